@@ -1,0 +1,40 @@
+#pragma once
+// One tracked frame: foreground, a new slot, detection and association.
+#include <cstdint>
+#include <functional>
+
+#include <opencv2/core.hpp>
+
+#include "tracker/extract_foreground.h"
+#include "tracker/geometry.h"
+#include "tracker/track_table.h"
+
+namespace halvex {
+
+struct TrackInputs {
+    const cv::Mat* frameImage = nullptr;   // 640 x 482 CV_8UC1
+    cv::Mat* foregroundImage = nullptr;    // 640 x 482 CV_8UC1
+    const cv::Mat* maskImage = nullptr;    // 640 x 482 CV_32FC1
+    uint32_t threshold = 132;
+    bool darkParticles = true;
+    TickTime tickTime;
+    MaskGeometry mask;
+};
+
+// Texts for labels 1049, 1050 and 1026; `updated` is false when the frame had
+// no foreground and the labels must stay as they are.
+struct TrackLabels {
+    bool updated = false;
+    char time[24] = {};
+    char count[16] = {};
+    const char* message = "";
+};
+
+extern const char* const kColoursUsedUpMessage;
+
+// showForeground, when set, is called right after extraction (the "Tracker"
+// view draws the foreground before detection clears it).
+TrackLabels trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
+                       const std::function<void()>& showForeground);
+
+}  // namespace halvex

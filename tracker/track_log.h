@@ -1,0 +1,38 @@
+#pragma once
+// Picking a drawn particle, walking its chain and the track log's blocks.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tracker/track_table.h"
+
+namespace halvex {
+
+struct PickResult {
+    bool found = false;
+    uint32_t slot = 0;
+    uint32_t record = 0;
+};
+
+// Nearest marked pick-map cell within 15 px of (mx, my) (display coords).
+PickResult findTrackAt(const PickMap& map, int32_t mx, int32_t my);
+
+// Walks back to the chain's first record, then forward, calling visit for
+// every record except the chain's last. Never leaves the store: a record
+// index at or above its slot's count, or a step past slot 1 backwards or past
+// the latest slot forwards, ends the walk.
+void walkChain(const TrackTable& table, uint32_t slot, uint32_t record,
+               const std::function<void(uint32_t slot, const ParticleRecord&)>& visit);
+
+// The whole block for the chain through (slot, record), CRLF line ends,
+// no line end after "$$END TRACK".
+std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t record);
+
+// Appends text to the file at path (created when missing). Empty on success,
+// otherwise a message naming the path and the reason.
+std::string appendToLog(const std::string& path, const std::string& text);
+
+// "<folder>/halvexs-YYYY-MM-DD-HH-MM-SS.txt"
+std::string defaultLogPath(const std::string& folder, const TickTime& start);
+
+}  // namespace halvex

@@ -1,0 +1,28 @@
+#pragma once
+// Turns a file frame into the grey frame buffer.
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "video/frame_dib.h"
+
+namespace halvex {
+
+// Buffers for frames that do not fit the frame buffer as they are (other
+// sizes, top-down rows, padded rows): kept so that playback does not
+// allocate per frame once their size is known.
+struct ConvertScratch {
+    cv::Mat grey;
+    cv::Mat flipped;
+    cv::Mat scaled;
+};
+
+// Grey = integer part of the channel sum / 3. 640-wide frames of at most 482
+// rows and 320-wide frames of at most 241 rows (2 x 2 blocks) are placed as
+// they are; any other frame is turned grey, put bottom row first and scaled
+// to 640 x 480 with bicubic interpolation. 8-bit frames use the colour table
+// of `first`. Never reads outside either DIB nor writes outside the buffer.
+void convertDibToFrame(const FrameDib& current, const FrameDib& first, uint32_t pixelOffset,
+                       uint8_t* frameBuffer, ConvertScratch& scratch);
+
+}  // namespace halvex
