@@ -1,0 +1,193 @@
+#include "engine/engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tracker/combos.h"
+#include "tracker/track_frame.h"
+#include "tracker/track_log.h"
+
+namespace halvex {
+
+Engine::Engine(EngineUi& ui, Clock& clock)
+    : table(std::make_unique<TrackTable>()),
+      pickMap(std::make_unique<PickMap>()),
+      layers(std::make_unique<DisplayLayers>()),
+      displayCanvas(std::make_unique<CVCanvas>()),
+      greyHeader(std::make_unique<CVCanvas>()),
+      frameBuffer(std::make_unique<FrameBuffer>()),
+      foregroundBuffer(std::make_unique<FrameBuffer>()),
+      maskPixels(std::make_unique<float[]>(kImageBytes)),
+      frameImage(kImageHeight, kImageWidth, CV_8UC1, frameBuffer->pixels, kImageWidth),
+      foregroundImage(kImageHeight, kImageWidth, CV_8UC1, foregroundBuffer->pixels, kImageWidth),
+      maskImage(kImageHeight, kImageWidth, CV_32FC1, maskPixels.get(), kImageWidth * sizeof(float)),
+      ui_(ui),
+      clock_(clock) {
+    showForeground_ = [this] { renderFrame(foregroundImage); };
+}
+
+Engine::~Engine() = default;
+
+void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
+                     const std::string& combosPath) {
+    ui_.setEnabled(control::kPause, false);
+    ui_.setEnabled(control::kStep, false);
+
+    displayCanvas->createSurface(kImageWidth, kImageHeight, this);
+    layers->startUp();
+
+    settings.showMask = true;
+    settings.mask.inner = 40;
+    settings.mask.outer = 160;
+    settings.mask.centreX = 322;
+    settings.mask.centreY = 281;
+
+    ui_.setChecked(control::kInnerMask, true);
+    settings.innerMaskOn = true;
+    buildMask();   // still the square: the shape becomes a circle below
+
+    avi.clearFrames();
+
+    playback.trackingOn = false;
+    ui_.setChecked(control::kBlack, true);
+    ui_.setChecked(control::kWhite, false);
+    ui_.setChecked(control::kShowMask, true);
+
+    settings.threshold = 132;
+    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
+    settings.sampling = 1;
+    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+
+    greyHeader->createGreyHeader(kImageWidth, kSourceRows);
+    table->initialise();
+    settings.viewMode = kViewVideo;
+    pickMap->clear();
+    settings.logPath = defaultLogPath(documentsFolder, now);
+
+    settings.freeHand = false;
+    settings.darkParticles = true;
+    settings.maskShape = kCircle;
+    ui_.setChecked(control::kCircle, true);
+    ui_.setChecked(control::kSquare, false);
+
+    loadCombos(combosPath, table->combos, combosNote);
+    if (!combosNote.empty()) std::cerr << combosNote << '\n';
+
+    playback.firstTickPending = true;
+}
+
+void Engine::frameTick(int timerId) {
+    ui_.stopTimer(timerId);
+    if (playback.firstTickPending) {
+        commandCircle();
+        playback.firstTickPending = false;
+    }
+
+    const bool camera = timerId == kCameraTimer;
+    TickTime tickTime;
+    if (camera) {
+        cameraTick();
+        tickTime = clock_.now();
+        const int32_t elapsed =
+            ((int32_t(tickTime.hour) - playback.lastHour) * 60 +
+             (int32_t(tickTime.minute) - playback.lastMinute)) * 60000 +
+            (int32_t(tickTime.second) - playback.lastSecond) * 1000 +
+            (int32_t(tickTime.millisecond) - playback.lastMillisecond);
+        char text[48];
+        std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
+        ui_.setText(control::kFrameCounter, text);
+    } else {
+        // Nothing to read: no file is open, or the counter was left past the
+        // end (by the camera). Playback stops and the picture stays.
+        if (!avi.isOpen() || playback.frameCounter >= avi.frameCount()) return;
+        const uint32_t index = playback.frameCounter;
+        avi.getAviFrame(index);
+        const FrameDib current = avi.currentFrame();
+        if (current && uint32_t(current.width()) * uint32_t(current.height()) != 0)
+            convertDibToFrame(current, avi.firstFrame(), avi.pixelOffset(), frameBuffer->pixels,
+                              convertScratch_);
+        tickTime = clock_.now();
+        avi.releaseAviFrame(index);
+        if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % avi.frameCount();
+        char text[48];
+        std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, avi.frameCount());
+        ui_.setText(control::kFrameCounter, text);
+    }
+
+    cv::GaussianBlur(frameImage, frameImage, cv::Size(7, 7), 0, 0, cv::BORDER_REPLICATE);
+
+    const uint32_t counter = playback.frameCounter;
+    if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {
+        settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
+        TrackInputs in;
+        in.frameImage = &frameImage;
+        in.foregroundImage = &foregroundImage;
+        in.maskImage = &maskImage;
+        in.threshold = settings.threshold;
+        in.darkParticles = settings.darkParticles;
+        in.tickTime = tickTime;
+        in.mask = settings.mask;
+        static const std::function<void()> noForeground;
+        const TrackLabels labels =
+            trackFrame(*table, in, foregroundScratch_,
+                       settings.viewMode == kViewTracker ? showForeground_ : noForeground);
+        if (labels.updated) {
+            ui_.setText(control::kTrackTime, labels.time);
+            ui_.setText(control::kParticleCount, labels.count);
+            ui_.setText(control::kMessages, labels.message);
+        }
+    }
+    if (counter <= 1) resetTracker();
+
+    playback.lastHour = tickTime.hour;
+    playback.lastMinute = tickTime.minute;
+    playback.lastSecond = tickTime.second;
+    playback.lastMillisecond = tickTime.millisecond;
+
+    if (settings.viewMode == kViewVideo || settings.viewMode == kViewSelectedTrack)
+        renderFrame(frameImage);
+
+    ui_.startTimer(timerId, camera ? 1 : 29);
+}
+
+bool Engine::cameraTick() {
+    const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;
+    if (pixels) {
+        std::memcpy(frameBuffer->pixels, pixels, kFrameBytes);
+        if (cameraStalled_) {
+            cameraStalled_ = false;
+            setMessage("The camera delivers pictures again.");
+        }
+    } else if (!cameraStalled_) {
+        // Keep the last picture and say why it stands still.
+        cameraStalled_ = true;
+        setMessage("The camera delivers no picture; the last one stays.");
+    }
+    ++playback.frameCounter;
+    return pixels != nullptr;
+}
+
+void Engine::resetTracker() {
+    playback.clearOverlays = true;
+    if (playback.cameraMode) playback.frameCounter = 1;
+    table->reset();
+}
+
+void Engine::renderFrame(const cv::Mat& grey) {
+    halvex::renderFrame(grey.data, *layers, *displayCanvas, *table, *pickMap, playback.clearOverlays,
+                        settings.viewMode, settings.showMask);
+}
+
+void Engine::buildMask(const MaskPoint* freeHandPoint) {
+    settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
+    halvex::buildMask(*layers, settings.mask, settings.maskShape, freeHandPoint, maskPixels.get());
+}
+
+void Engine::show(const Layer& canvas) { ui_.present(canvas); }
+
+void Engine::setMessage(const std::string& text) { ui_.setText(control::kMessages, text); }
+
+}  // namespace halvex

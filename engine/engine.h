@@ -68,7 +68,9 @@ public:
 
     // Playback and tracking controls.
     void connectCamera();           // the "Connect to Camera" box was clicked
-    void play();                    // ">"
+    // ">": returns the open result (0..4, or fatal 11..13 which the caller
+    // turns into the process's exit status), or -1 for a resume.
+    int play();
     void step();                    // "||>"
     void pause();                   // "| |"
     void toggleTracking();          // "TRACK"
@@ -93,7 +95,6 @@ public:
     void commandReset();
     void commandInnerMask();
     void mouseMove(bool onPicture, int32_t px, int32_t py, MouseButtons buttons);
-    // Returns the text shown in label 1026 ("Yes!" or "NO!").
     void doubleClick(bool onPicture, int32_t px, int32_t py);
 
     // View tabs: returns the view that holds afterwards.
@@ -128,7 +129,6 @@ public:
 
 private:
     void show(const Layer& canvas) override;
-    void fileTick();
     bool cameraTick();
     void setMessage(const std::string& text);
 

@@ -1,0 +1,150 @@
+// Playback and tracking controls: the handlers only change state and start
+// or stop timers; the frame loop does the video work.
+#include <cmath>
+#include <iostream>
+
+#include "engine/engine.h"
+#include "halvex_version.h"
+
+namespace halvex {
+
+namespace {
+
+// The composed open-failure texts start and end with line breaks meant for
+// a console; a label shows them without.
+std::string trimLineBreaks(const std::string& text) {
+    const auto first = text.find_first_not_of("\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of("\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+uint32_t thresholdFromPosition(int position) {
+    const double p = position < 0 ? 0 : position > 100 ? 100 : position;
+    return uint32_t(p / 100.0 * 255.0);
+}
+
+uint32_t samplingFromPosition(int position) {
+    const double p = position < 0 ? 0 : position > 100 ? 100 : position;
+    const double l = std::log(p + 1.0);
+    return uint32_t(l * l + 1.0);
+}
+
+void Engine::connectCamera() {
+    playback.cameraMode = !playback.cameraMode;
+    ui_.stopTimer(kCameraTimer);
+    if (playback.cameraMode) {
+        ui_.stopTimer(kFileTimer);
+        const int chosen = ui_.runCameraChooser();
+        const bool opened = chosen != NO_CAMERA && camera_ && camera_->isOpen();
+        if (!opened) {
+            if (chosen != NO_CAMERA) setMessage("The chosen camera could not be opened.");
+            ui_.setChecked(control::kConnectCamera, false);
+            playback.cameraMode = false;
+            return;
+        }
+        cameraStalled_ = false;
+        avi.clearFrames();
+        ui_.setVisible(control::kPlay, false);
+        ui_.setVisible(control::kPause, false);
+        ui_.setVisible(control::kStep, false);
+        playback.frameCounter = 0;
+        ui_.startTimer(kCameraTimer, 29);
+    } else {
+        if (camera_) camera_->releaseCapture();
+        ui_.setVisible(control::kPlay, true);
+        ui_.setVisible(control::kPause, true);
+        ui_.setVisible(control::kStep, true);
+    }
+}
+
+int Engine::play() {
+    ui_.stopTimer(kCameraTimer);
+    ui_.stopTimer(kFileTimer);
+    if (playback.paused) {
+        playback.paused = false;
+        ui_.startTimer(kFileTimer, 1);
+        return -1;
+    }
+    return openFile(ui_.chooseAviFile());
+}
+
+int Engine::openFile(const std::string& path) {
+    const int result = avi.openAviFile(path, std::cerr);
+    if (result >= kAviTooLarge) return result;   // the caller ends the process
+    playback.frameCounter = 0;
+    ui_.setEnabled(control::kPause, true);
+    ui_.setEnabled(control::kStep, true);
+    if (result == kAviOpened) {
+        ui_.startTimer(kFileTimer, 1);
+    } else {
+        // The user must learn why nothing plays.
+        std::cerr << avi.message() << std::flush;
+        setMessage(trimLineBreaks(avi.message()));
+    }
+    return result;
+}
+
+void Engine::step() {
+    // Before a file has been opened there is nothing to step through.
+    if (avi.frameCount() == 0) return;
+    ui_.stopTimer(kFileTimer);
+    playback.frameCounter = (playback.frameCounter + 1) % avi.frameCount();
+    playback.paused = true;
+    ui_.startTimer(kFileTimer, 1);
+}
+
+void Engine::pause() { playback.paused = true; }
+
+void Engine::toggleTracking() { playback.trackingOn = !playback.trackingOn; }
+
+void Engine::chooseWhite() {
+    ui_.setChecked(control::kWhite, true);
+    ui_.setChecked(control::kBlack, false);
+    settings.darkParticles = false;
+}
+
+void Engine::chooseBlack() {
+    ui_.setChecked(control::kBlack, true);
+    ui_.setChecked(control::kWhite, false);
+    settings.darkParticles = true;
+}
+
+void Engine::toggleShowMask() { settings.showMask = !settings.showMask; }
+
+void Engine::toggleFreeHand() { settings.freeHand = !settings.freeHand; }
+
+void Engine::clearLogs() { resetTracker(); }
+
+void Engine::about() {
+    setMessage("Halvex particle tracker\nVersion " HALVEX_VERSION);
+}
+
+void Engine::contrastReleased(int position) {
+    settings.threshold = thresholdFromPosition(position);
+    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
+}
+
+void Engine::samplingReleased(int position) {
+    settings.sampling = samplingFromPosition(position);
+    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+}
+
+void Engine::prepareExit() {
+    ui_.stopTimer(kFileTimer);
+    ui_.stopTimer(kCameraTimer);
+    if (playback.cameraMode && camera_) camera_->releaseCapture();
+}
+
+int32_t Engine::selectView(int32_t index) {
+    settings.viewMode = index;
+    if (index != kViewVideo && !playback.trackingOn) {
+        settings.viewMode = kViewVideo;
+        ui_.setViewTab(kViewVideo);
+    }
+    return settings.viewMode;
+}
+
+}  // namespace halvex

@@ -1,0 +1,31 @@
+#include "app/command_line.h"
+
+namespace halvex {
+
+const char* const kUsageText =
+    "Usage: halvex [FILE.avi]\n"
+    "Follows small moving particles through AVI video or a live camera.\n"
+    "\n"
+    "  FILE.avi      open the file and play it\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n";
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            line.error = "unknown option " + arg;
+        } else if (line.file.empty()) {
+            line.file = arg;
+        } else {
+            line.error = "more than one file given";
+        }
+    }
+    return line;
+}
+
+}  // namespace halvex
