@@ -13,7 +13,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "window/dialog_units.h"
+#include "video/camera/dialog_units.h"
 #include "window/picture_widget.h"
 #include "window/release_slider.h"
 #include "window/window_icon.h"
@@ -21,6 +21,11 @@
 namespace halvex {
 
 namespace {
+
+QRect dluRect(int x, int y, int width, int height) {
+    const PixelRect r = dluRectToPixels(x, y, width, height);
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 QLabel* makeLabel(QWidget* parent, const QString& text, QRect place, int frame, Qt::Alignment align) {
     auto* label = new QLabel(text, parent);
@@ -174,6 +179,7 @@ void CHalvexDlg::buildControls() {
     samplingSlider_->setObjectName("1001");
     samplingSlider_->setGeometry(dluRect(447, 75, 133, 12));
     samplingSlider_->setTickPosition(QSlider::TicksBelow);
+    samplingSlider_->setRange(0, 100);   // the range every new slider has
     controls_[control::kSamplingSlider] = samplingSlider_;
     label(control::kPosition, "Static", dluRect(448, 97, 60, 12), sunken, centred);
 
@@ -195,6 +201,7 @@ void CHalvexDlg::buildControls() {
     contrastSlider_->setObjectName("1000");
     contrastSlider_->setGeometry(dluRect(460, 217, 122, 9));
     contrastSlider_->setTickPosition(QSlider::NoTicks);
+    contrastSlider_->setRange(0, 100);
     controls_[control::kContrastSlider] = contrastSlider_;
     QLabel* messages = label(control::kMessages, "System Messages will appear here...",
                              dluRect(445, 232, 141, 88), sunken, Qt::AlignLeft | Qt::AlignTop);
@@ -274,6 +281,11 @@ void CHalvexDlg::openOnStart(const QString& path) {
 QWidget* CHalvexDlg::control(int id) const {
     const auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second;
+}
+
+bool CHalvexDlg::timerActive(int timerId) const {
+    const auto it = timers_.find(timerId);
+    return it != timers_.end() && it->second->isActive();
 }
 
 bool CHalvexDlg::canExit() {

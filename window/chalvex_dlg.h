@@ -72,6 +72,7 @@ public:
     QMenu* activeMenu() const { return activeMenu_; }
 
     void runCommand(int commandId);
+    bool timerActive(int timerId) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,0 +1,114 @@
+// The camera path of the frame loop and its controls, with a fake device.
+#include <cstring>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace halvex::test {
+
+namespace {
+
+// 640 x 480 grey 200, bottom row first, with a dark 9 x 9 spot centred 60 px
+// right of the mask centre (322, display row 281 = stored row 201).
+std::vector<uint8_t> pictureWithSpot() {
+    std::vector<uint8_t> p(640 * 480, 200);
+    for (int r = 197; r <= 205; ++r)
+        for (int c = 378; c <= 386; ++c) p[r * 640 + c] = 100;
+    return p;
+}
+
+}  // namespace
+
+struct CameraFixture : EngineFixture {
+    void connect() {
+        ui.cameraAnswer = 1;
+        ui.cameraNumber = 2;
+        engine->connectCamera();
+    }
+};
+
+TEST_F(CameraFixture, ConnectingOpensTheChosenDeviceAndHidesTheFileButtons) {
+    connect();
+    EXPECT_EQ(camera.openedNumber, 2);
+    EXPECT_TRUE(engine->playback.cameraMode);
+    EXPECT_EQ(ui.timers.at(kCameraTimer), 29);
+    EXPECT_FALSE(ui.visible.at(control::kPlay));
+    EXPECT_FALSE(ui.visible.at(control::kPause));
+    EXPECT_FALSE(ui.visible.at(control::kStep));
+
+    engine->connectCamera();   // off again
+    EXPECT_EQ(camera.releases, 1);
+    EXPECT_FALSE(ui.running(kCameraTimer));
+    EXPECT_TRUE(ui.visible.at(control::kPlay));
+}
+
+TEST_F(CameraFixture, TicksCountResetAtOneAndTrackOnMultiplesOfTheSamplingStep) {
+    connect();
+    engine->playback.trackingOn = true;
+    for (int i = 0; i < 3; ++i) camera.pictures.push_back(pictureWithSpot());
+
+    engine->table->currentSlot = 5;
+    cameraTick();
+    // The previous tick time is still zero: the elapsed value is the time
+    // since midnight.
+    EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000001 @ 37230400ms");
+    EXPECT_EQ(engine->playback.frameCounter, 1u);
+    EXPECT_EQ(engine->table->currentSlot, 0u);   // reset at count 1
+    EXPECT_EQ(ui.timers.at(kCameraTimer), 1);
+
+    clock.time.millisecond = 450;
+    cameraTick();   // count 2: tracked
+    EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000002 @ 000050ms");
+    EXPECT_EQ(engine->table->currentSlot, 1u);
+    EXPECT_EQ(ui.texts.at(control::kTrackTime), "10:20:30.450");
+    EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");
+
+    cameraTick();   // count 3: not tracked
+    EXPECT_EQ(engine->table->currentSlot, 1u);
+}
+
+TEST_F(CameraFixture, ClearLogsSetsTheCountToOneSoTheNextTickDoesNotResetAgain) {
+    connect();
+    for (int i = 0; i < 5; ++i) camera.pictures.push_back(pictureWithSpot());
+    cameraTick();
+    cameraTick();
+    cameraTick();
+    engine->clearLogs();
+    EXPECT_EQ(engine->playback.frameCounter, 1u);
+    engine->playback.clearOverlays = false;
+    engine->settings.viewMode = kViewTracker;   // keep the render from lowering the flag
+    cameraTick();
+    EXPECT_EQ(engine->playback.frameCounter, 2u);
+    EXPECT_FALSE(engine->playback.clearOverlays);
+}
+
+TEST_F(CameraFixture, ADeviceThatDoesNotOpenLeavesCameraMode) {
+    camera.opens = false;
+    connect();
+    EXPECT_FALSE(engine->playback.cameraMode);
+    EXPECT_FALSE(ui.checks.at(control::kConnectCamera));
+    EXPECT_FALSE(ui.running(kCameraTimer));
+    EXPECT_EQ(ui.texts.at(control::kMessages), "The chosen camera could not be opened.");
+}
+
+TEST_F(CameraFixture, AStalledDeviceKeepsTheLastPictureAndResumes) {
+    connect();
+    camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 90));
+    cameraTick();
+    cameraTick();   // nothing delivered
+    EXPECT_EQ(shownGrey(), 90);
+    EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers no picture; the last one stays.");
+    EXPECT_TRUE(ui.running(kCameraTimer));
+    camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 60));
+    cameraTick();
+    EXPECT_EQ(shownGrey(), 60);
+    EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers pictures again.");
+}
+
+TEST_F(CameraFixture, ExitReleasesTheCamera) {
+    connect();
+    engine->prepareExit();
+    EXPECT_EQ(camera.releases, 1);
+    EXPECT_FALSE(ui.running(kCameraTimer));
+}
+
+}  // namespace halvex::test

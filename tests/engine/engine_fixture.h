@@ -1,0 +1,110 @@
+#pragma once
+// The engine driven headless with a recording UI, a fixed clock and fakes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tools/avi_writer.h"
+
+namespace halvex::test {
+
+class RecordingUi : public EngineUi {
+public:
+    std::map<int, std::string> texts;
+    std::map<int, bool> checks, enabled, visible;
+    std::map<int, int> timers;   // running timer id -> delay
+    int viewTab = 0;
+    int presents = 0;
+    std::string aviPath = "*.avi";
+    int cameraAnswer = NO_CAMERA;
+    CameraSource* cameraToOpen = nullptr;
+    int cameraNumber = 0;
+
+    void setText(int id, const std::string& t) override { texts[id] = t; }
+    void setChecked(int id, bool c) override { checks[id] = c; }
+    void setEnabled(int id, bool e) override { enabled[id] = e; }
+    void setVisible(int id, bool v) override { visible[id] = v; }
+    void setViewTab(int index) override { viewTab = index; }
+    void startTimer(int id, int delay) override { timers[id] = delay; }
+    void stopTimer(int id) override { timers.erase(id); }
+    void present(const Layer&) override { ++presents; }
+    std::string chooseAviFile() override { return aviPath; }
+    int runCameraChooser() override {
+        if (cameraAnswer != NO_CAMERA && cameraToOpen) cameraToOpen->createCapture(cameraNumber);
+        return cameraAnswer;
+    }
+    bool running(int id) const { return timers.count(id) != 0; }
+};
+
+class SteppingClock : public Clock {
+public:
+    TickTime time{2026, 12, 3, 16, 10, 20, 30, 400};
+    TickTime now() override { return time; }
+};
+
+// A device that yields the queued pictures, then nothing.
+class FakeCamera : public CameraSource {
+public:
+    bool opens = true;
+    bool open = false;
+    int openedNumber = -1;
+    int releases = 0;
+    std::deque<std::vector<uint8_t>> pictures;
+    std::vector<uint8_t> current;
+
+    bool createCapture(int n) override {
+        openedNumber = n;
+        open = opens;
+        return open;
+    }
+    const uint8_t* grabFrame() override {
+        if (!open || pictures.empty()) return nullptr;
+        current = std::move(pictures.front());
+        pictures.pop_front();
+        return current.data();
+    }
+    void releaseCapture() override {
+        ++releases;
+        open = false;
+    }
+    bool isOpen() const override { return open; }
+};
+
+// An 8-bit grey clip whose frame k is uniformly grey k % 200 + 20.
+inline std::string writeNumberedClip(const std::string& name, uint32_t frames) {
+    AviFormat format;
+    format.palette = greyPalette();
+    std::vector<std::vector<uint8_t>> pictures;
+    for (uint32_t k = 0; k < frames; ++k)
+        pictures.emplace_back(640 * 480, uint8_t(k % 200 + 20));
+    const std::string path = ::testing::TempDir() + "/" + name;
+    writeBytes(path, makeAvi(format, pictures));
+    return path;
+}
+
+inline uint8_t greyOfFrame(uint32_t k) { return uint8_t(k % 200 + 20); }
+
+struct EngineFixture : ::testing::Test {
+    RecordingUi ui;
+    SteppingClock clock;
+    FakeCamera camera;
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override {
+        engine = std::make_unique<Engine>(ui, clock);
+        engine->setCamera(&camera);
+        ui.cameraToOpen = &camera;
+        engine->startUp(clock.time, ::testing::TempDir(), "/nonexistent/combos.dat");
+    }
+    void fileTick() { engine->frameTick(kFileTimer); }
+    void cameraTick() { engine->frameTick(kCameraTimer); }
+    uint8_t shownGrey() const { return engine->frameBuffer->pixels[240 * 640 + 320]; }
+};
+
+}  // namespace halvex::test

@@ -1,0 +1,163 @@
+// The window's handlers driven through real Qt events.
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/window/window_fixture.h"
+#include "window/picture_widget.h"
+
+namespace halvex::test {
+
+namespace {
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons,
+                      modifiers);
+    QApplication::sendEvent(target, &event);
+}
+
+// Picture coordinates -> the window's client coordinates.
+QPoint onPicture(CHalvexDlg& w, int x, int y) { return w.picture()->pos() + QPoint(x, y); }
+
+// Answers the next pop-up menu by pressing the given keys in it.
+void answerMenu(std::vector<int> keys, QString* shown = nullptr) {
+    QTimer::singleShot(50, [keys, shown] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return;
+        if (shown) {
+            QStringList items;
+            for (QAction* a : static_cast<QMenu*>(popup)->actions())
+                items << (a->isSeparator() ? "-" : a->text());
+            *shown = items.join("|");
+        }
+        for (int key : keys) QTest::keyClick(popup, Qt::Key(key));
+    });
+}
+
+}  // namespace
+
+TEST_F(WindowFixture, ViewTabsFallBackToVideoWhileTrackingIsOff) {
+    auto* tabs = get<QTabBar>(1046);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(engine().settings.viewMode, kViewVideo);
+
+    QTest::mouseClick(get<QCheckBox>(1025), Qt::LeftButton, {},
+                      get<QCheckBox>(1025)->rect().topLeft() + QPoint(6, 6));
+    ASSERT_TRUE(engine().playback.trackingOn);
+    tabs->setCurrentIndex(2);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_EQ(engine().settings.viewMode, kViewSelectedTrack);
+}
+
+TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
+    struct Case { Qt::MouseButtons buttons; Qt::KeyboardModifiers mods; bool resizes; };
+    const Case cases[] = {
+        {Qt::LeftButton, Qt::NoModifier, true},
+        {Qt::LeftButton, Qt::ShiftModifier, false},
+        {Qt::LeftButton, Qt::ControlModifier, false},
+        {Qt::LeftButton | Qt::RightButton, Qt::NoModifier, false},
+        {Qt::MiddleButton, Qt::NoModifier, false},
+        {Qt::NoButton, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.buttons) * 100 + int(c.mods >> 24));
+        engine().settings.mask.outer = 160;
+        // 170 px right of the centre (322, 281): within 30 of the outer edge.
+        sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 492, 281), Qt::NoButton,
+                  c.buttons, c.mods);
+        EXPECT_EQ(engine().settings.mask.outer, c.resizes ? 170u : 160u);
+        EXPECT_EQ(text(1038), "<0492  0281>");
+    }
+}
+
+TEST_F(WindowFixture, RightDragMovesTheCentreAndDoubleClickAnswers) {
+    sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 300, 200), Qt::NoButton,
+              Qt::RightButton);
+    EXPECT_EQ(engine().settings.mask.centreX, 300);
+    EXPECT_EQ(engine().settings.mask.centreY, 200);
+
+    sendMouse(window.get(), QEvent::MouseButtonDblClick, onPicture(*window, 100, 120), Qt::LeftButton,
+              Qt::LeftButton);
+    EXPECT_EQ(text(1026), "Yes!");
+    EXPECT_EQ(engine().settings.mask.centreX, 100);
+
+    sendMouse(window.get(), QEvent::MouseButtonDblClick, QPoint(700, 500), Qt::LeftButton,
+              Qt::LeftButton);
+    EXPECT_EQ(text(1026), "NO!");
+    EXPECT_EQ(engine().settings.mask.centreX, 100);
+}
+
+TEST_F(WindowFixture, RightClickOpensTheMenuAndAboutAnswersInTheMessageLabel) {
+    QString items;
+    answerMenu({Qt::Key_Up, Qt::Key_Return}, &items);   // up from the top wraps to "About"
+    sendMouse(window.get(), QEvent::MouseButtonPress, onPicture(*window, 40, 50), Qt::RightButton,
+              Qt::RightButton);
+    EXPECT_EQ(items, "Tracking|-|Settings|About");
+    EXPECT_EQ(window->menuPoint(), QPoint(40, 50));
+    EXPECT_TRUE(text(1026).startsWith("Halvex"));
+    EXPECT_EQ(text(1026).count('\n'), 1);
+}
+
+TEST_F(WindowFixture, RightClickOutsideTheCanvasStoresThePointButOpensNoMenu) {
+    // The picture control's bottom strip lies below the 482 canvas rows.
+    sendMouse(window.get(), QEvent::MouseButtonPress, onPicture(*window, 100, 485), Qt::RightButton,
+              Qt::RightButton);
+    EXPECT_EQ(window->menuPoint(), QPoint(100, 485));
+    EXPECT_EQ(window->activeMenu(), nullptr);
+}
+
+TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
+    engine().playback.trackingOn = true;
+    get<QTabBar>(1046)->setCurrentIndex(2);
+    sendMouse(window.get(), QEvent::MouseButtonPress, onPicture(*window, 100, 485), Qt::RightButton,
+              Qt::RightButton);
+    EXPECT_EQ(window->menuPoint(), QPoint(0, 0));
+}
+
+TEST_F(WindowFixture, SnapshotIsThePictureControlAtItsFullSize) {
+    window->runCommand(command::kTakeSnap);
+    EXPECT_EQ(clipboard.image.size(), QSize(644, 491));
+}
+
+TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndSaysWhy) {
+    QTest::mouseClick(get<QPushButton>(1015), Qt::LeftButton);
+    EXPECT_EQ(dialogs.aviCalls, 1);
+    EXPECT_TRUE(get<QPushButton>(1021)->isEnabled());
+    EXPECT_TRUE(get<QPushButton>(1018)->isEnabled());
+    EXPECT_FALSE(window->timerActive(kFileTimer));
+    EXPECT_EQ(text(1026), "could not open filename *.avi!");
+}
+
+TEST_F(WindowFixture, ExitAndCloseEndTheProcessWithStatusZero) {
+    QTest::mouseClick(get<QPushButton>(1), Qt::LeftButton);
+    window->close();
+    EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+}
+
+TEST_F(WindowFixture, EscapeEndsTheModalRunUnlessAClientHoldsTheWindow) {
+    window->show();
+    window->setAutomationAttached(true);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->result(), 0);
+
+    window->setAutomationAttached(false);
+    window->show();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(window->result(), int(QDialog::Rejected));
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(WindowFixture, CancelledCameraChooserLeavesCameraModeOff) {
+    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_EQ(chooser.runs, 1);
+    EXPECT_FALSE(checked(1014));
+    EXPECT_FALSE(engine().playback.cameraMode);
+    EXPECT_FALSE(window->timerActive(kCameraTimer));
+}
+
+}  // namespace halvex::test
