@@ -34,6 +34,8 @@ public:
     // Returns an AviOpenResult. For 1 to 4, message() holds the composed text.
     int openAviFile(const std::string& path, std::ostream& diag);
     const std::string& message() const { return message_; }
+    // Why the last open or fetch failed, in FFmpeg's words (diagnostics only).
+    const std::string& detail() const;
 
     // 0 when frame `index` became currentFrame(); 1 when index >= frameCount.
     int getAviFrame(uint32_t index);
