@@ -1,16 +1,17 @@
-// Entry of the program: command line, the main window's modal run, exit.
+// Entry of the program: the command line, then the application object's
+// start-up, the main window's modal run and the exit operation.
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTimer>
-#include <cstdio>
 #include <iostream>
+#include <string>
 #include <vector>
 
+#include "app/automation_switches.h"
+#include "app/chalvex_app.h"
 #include "app/command_line.h"
 #include "engine/clock.h"
 #include "halvex_version.h"
-#include "window/chalvex_dlg.h"
 #include "window/qt_services.h"
 
 namespace {
@@ -28,7 +29,14 @@ std::string documentsFolder() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const halvex::CommandLine line = halvex::parseCommandLine(args);
+
+    // Modes that run without a window (a headless batch run) branch off
+    // here, before any Qt application object exists.
+
+    // An automation client starts us with -Automation (or -Embedding); the
+    // rest of the command line is read as usual.
+    const halvex::SwitchScan scan = halvex::takeClientSwitch(args);
+    const halvex::CommandLine line = halvex::parseCommandLine(scan.args);
     if (!line.error.empty()) {
         std::cerr << "halvex: " << line.error << "\n" << halvex::kUsageText;
         return 2;
@@ -42,26 +50,24 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setApplicationName("Halvex");
     QApplication::setApplicationVersion(HALVEX_VERSION);
+    QApplication::setDesktopFileName("halvex");
 
     halvex::SystemClock clock;
     halvex::QtFileDialogs dialogs;
     halvex::QtClipboard clipboard;
-    halvex::WindowServices services;
-    services.clock = &clock;
-    services.dialogs = &dialogs;
-    services.clipboard = &clipboard;
-    services.documentsFolder = documentsFolder();
 
-    auto window = std::make_unique<halvex::CHalvexDlg>(services);
-    window->startWindow();
-    if (!line.file.empty()) {
-        const QString file = QString::fromStdString(line.file);
-        QTimer::singleShot(0, window.get(), [w = window.get(), file] { w->openOnStart(file); });
-    }
-    window->exec();
-    window.reset();
-    return 0;
+    halvex::AppOptions options;
+    options.clientSwitch = scan.found;
+    options.fileToOpen = QString::fromStdString(line.file);
+    options.windowServices.clock = &clock;
+    options.windowServices.dialogs = &dialogs;
+    options.windowServices.clipboard = &clipboard;
+    options.windowServices.documentsFolder = documentsFolder();
+
+    halvex::CHalvexApp app(std::move(options));
+    app.initApplication();
+    return app.exitApplication();
 }
