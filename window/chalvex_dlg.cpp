@@ -98,9 +98,11 @@ CHalvexDlg::CHalvexDlg(const WindowServices& services, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(dluToPixelsX(593), dluToPixelsY(329));
-    QFont dialogFont("Tahoma");
+    // Tahoma 8 pt is not on Linux desktops; a condensed sans of the same
+    // height keeps every caption inside its dialog-unit box.
+    QFont dialogFont("DejaVu Sans Condensed");
     dialogFont.setStyleHint(QFont::SansSerif);
-    dialogFont.setPixelSize(11);
+    dialogFont.setPixelSize(10);
     setFont(dialogFont);
     setMouseTracking(true);
     buildControls();
@@ -212,6 +214,8 @@ void CHalvexDlg::buildControls() {
     tabs_->setObjectName("1046");
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setStyleSheet("QTabBar::tab { padding: 3px 7px; }");
     const QRect tabPlace = dluRect(296, 7, 141, 115);
     tabs_->move(tabPlace.topLeft());
     tabs_->setFixedWidth(tabPlace.width());
