@@ -1,1 +1,38 @@
-int main() { return 0; }
+// Writes the permutation table file read at start-up: all 40320
+// permutations of 1..8, eight digits per row, with no separators (every
+// character of the file fills one cell, so a line break would shift the rows).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tracker/combos.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: halvex-make-combos OUT_PATH\n");
+        return 2;
+    }
+    static halvex::ComboTable combos;
+    halvex::buildCombos(combos);
+
+    std::string text;
+    text.reserve(sizeof combos);
+    for (const auto& row : combos)
+        for (const uint8_t entry : row) text.push_back(static_cast<char>('0' + entry));
+
+    FILE* file = std::fopen(argv[1], "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "halvex-make-combos: cannot create %s: %s\n", argv[1],
+                     std::strerror(errno));
+        return 1;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "halvex-make-combos: cannot write %s: %s\n", argv[1],
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "tracker/track_log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tracker/geometry.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr int64_t kPickReach = 15;       // half size of the search window
+constexpr int64_t kPickStartDistance2 = 500;
+
+std::string writeFailure(const std::string& path, int error) {
+    return "Could not write the track log " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+PickResult findTrackAt(const PickMap& map, int32_t mx, int32_t my) {
+    const int64_t x = mx, y = my;
+    const int64_t firstColumn = std::max<int64_t>(x - kPickReach, 0);
+    const int64_t lastColumn = std::min<int64_t>(x + kPickReach, kImageWidth - 1);
+    const int64_t firstRow = std::max<int64_t>(y - kPickReach, 0);
+    const int64_t lastRow = std::min<int64_t>(y + kPickReach, kImageHeight - 1);
+
+    // Column by column, row by row, strictly nearer only: the first of
+    // equally near cells wins.
+    int64_t best = kPickStartDistance2;
+    int64_t bestColumn = 0, bestRow = 0;
+    for (int64_t cx = firstColumn; cx <= lastColumn; ++cx) {
+        for (int64_t cy = firstRow; cy <= lastRow; ++cy) {
+            if (map.cells[cy][cx].slot == 0) continue;
+            const int64_t d2 = (cy - y) * (cy - y) + (cx - x) * (cx - x);
+            if (d2 < best) {
+                best = d2;
+                bestColumn = cx;
+                bestRow = cy;
+            }
+        }
+    }
+    // Column 0 doubles as "nothing remembered", so a particle drawn there
+    // cannot be picked.
+    PickResult result;
+    if (bestColumn > 0) {
+        const PickCell& cell = map.cells[bestRow][bestColumn];
+        result.found = true;
+        result.slot = cell.slot;
+        result.record = cell.record;
+    }
+    return result;
+}
+
+void walkChain(const TrackTable& table, uint32_t slot, uint32_t record,
+               const std::function<void(uint32_t slot, const ParticleRecord&)>& visit) {
+    // A pick-map cell may name a slot that has been refilled since it was
+    // drawn; every step is checked against the store, so a stale or broken
+    // link ends the chain instead of leaving the table.
+    auto valid = [&](uint32_t s, uint32_t r) {
+        return s < kSlotCount && r < std::min(table.slots[s].count, kRecordsPerSlot);
+    };
+    if (!valid(slot, record)) return;
+
+    // Back to the first record; slots 0 and 1 never have predecessors.
+    while (table.slots[slot].records[record].prev != UNSET && slot > 1 &&
+           valid(slot - 1, table.slots[slot].records[record].prev)) {
+        record = table.slots[slot].records[record].prev;
+        --slot;
+    }
+    // Forward, leaving out the last record; the latest slot has no successor.
+    while (table.slots[slot].records[record].next != UNSET && slot != table.currentSlot &&
+           valid(slot + 1, table.slots[slot].records[record].next)) {
+        const ParticleRecord& r = table.slots[slot].records[record];
+        if (visit) visit(slot, r);
+        record = r.next;
+        ++slot;
+    }
+}
+
+std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t record) {
+    std::string block = "\r\n$NEW TRACK\r\nHR\t MIN\t SEC\t MSEC\t X(px)\t Y(px)\r\n";
+    walkChain(table, slot, record, [&](uint32_t s, const ParticleRecord& r) {
+        // Only points detected in their own frame; carried-forward positions
+        // and the unmatched first frame are left out.
+        if (r.missed != 1) return;
+        const TickTime& t = table.slots[s].time;
+        char line[128];
+        const int length = std::snprintf(
+            line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", t.hour, t.minute,
+            t.second, t.millisecond, static_cast<long long>(r.x),
+            static_cast<long long>(kImageHeight) - static_cast<long long>(r.y));
+        if (length > 0) block.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+    });
+    block += "$$END TRACK";
+    return block;
+}
+
+std::string appendToLog(const std::string& path, const std::string& text) {
+    // Append only: the log grows by one block per selection and is never
+    // truncated or rewritten.
+    FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return writeFailure(path, errno);
+    const size_t written = std::fwrite(text.data(), 1, text.size(), file);
+    int error = written == text.size() ? 0 : errno;
+    if (std::fflush(file) != 0 && error == 0) error = errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    if (written != text.size() && error == 0) error = EIO;
+    return error == 0 ? std::string() : writeFailure(path, error);
+}
+
+std::string defaultLogPath(const std::string& folder, const TickTime& start) {
+    char name[96];
+    std::snprintf(name, sizeof name, "halvexs-%04d-%02d-%02d-%02d-%02d-%02d.txt", start.year,
+                  start.month, start.day, start.hour, start.minute, start.second);
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace halvex
