@@ -215,7 +215,10 @@ void CHalvexDlg::buildControls() {
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setUsesScrollButtons(false);
-    tabs_->setStyleSheet("QTabBar::tab { padding: 3px 7px; }");
+    tabs_->setStyleSheet(
+        "QTabBar::tab { padding: 3px 7px; border: 1px solid #a0a0a0; border-bottom: none;"
+        " background: #e0e0e0; margin-right: 1px; }"
+        "QTabBar::tab:selected { background: #ffffff; }");
     const QRect tabPlace = dluRect(296, 7, 141, 115);
     tabs_->move(tabPlace.topLeft());
     tabs_->setFixedWidth(tabPlace.width());
