@@ -34,10 +34,20 @@ if [ -z "$file" ]; then
   fi
 fi
 
+cd "$run"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open." >&2
-  exit 1
+  # No screen to show a window on: track the clip headless instead.
+  # Each run writes files of its own, so nothing earlier is overwritten.
+  name="$(basename "${file%.*}")-$(date +%Y%m%d-%H%M%S)"
+  log="$run/$name-tracks.txt"
+  csv="$run/$name-tracks.csv"
+  png="$run/$name-snapshot.png"
+  echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set): tracking $file in batch mode." >&2
+  "$build/app/halvex" --batch "$file" --log "$log" --csv "$csv" --snapshot "$png" "$@"
+  echo "Track log: $log"
+  echo "CSV:       $csv"
+  echo "Snapshot:  $png"
+  exit 0
 fi
 
-cd "$run"
 exec "$build/app/halvex" "$file" "$@"
