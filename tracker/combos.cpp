@@ -16,12 +16,6 @@ constexpr uint32_t kSmallestChecked = 3;
 constexpr uint32_t kLargestChecked = 7;
 constexpr uint32_t kMaxRowsChecked = 5040;   // 7!
 
-uint32_t factorial(uint32_t n) {
-    uint32_t p = 1;
-    for (uint32_t k = 2; k <= n; ++k) p *= k;
-    return p;
-}
-
 // The rank of a permutation of 1..n among all n! (its Lehmer code), or
 // kMaxRowsChecked when the entries are not a permutation of 1..n.
 uint32_t permutationRank(const uint8_t* row, uint32_t n) {
@@ -41,6 +35,22 @@ uint32_t permutationRank(const uint8_t* row, uint32_t n) {
 }
 
 }  // namespace
+
+uint32_t factorial(uint32_t n) {
+    uint32_t p = 1;
+    for (uint32_t k = 2; k <= n; ++k) p *= k;
+    return p;
+}
+
+bool isPermutationRow(const uint8_t* row, uint32_t n) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t v = row[i];
+        if (v < 1 || v > n) return false;
+        seen |= 1u << v;
+    }
+    return seen == ((1u << (n + 1)) - 2);
+}
 
 size_t fillCombosFromText(const char* data, size_t size, ComboTable& combos) {
     if (data == nullptr) return 0;

@@ -10,6 +10,13 @@ namespace halvex {
 
 using ComboTable = uint8_t[kComboRows][kComboColumns];
 
+// n! for the small n the tables deal with.
+uint32_t factorial(uint32_t n);
+
+// True when the first n entries of the row are 1..n, each once: only such
+// rows can be read against an n x n distance matrix.
+bool isPermutationRow(const uint8_t* row, uint32_t n);
+
 // Fills the table from the characters of a file's content: a digit stores
 // its value, any other character stores 0; stops when the table is full.
 // Cells not reached keep their value. Returns the number of cells filled.

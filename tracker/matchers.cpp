@@ -1,5 +1,7 @@
 #include "tracker/matchers.h"
 
+#include "tracker/combos.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,24 +43,6 @@ void fillDistances(const TrackTable& table, uint32_t f, Matrix& d) {
 void finishAssociation(TrackTable& table, uint32_t f) {
     carryForward(table, f);
     assignNewColours(table, f);
-}
-
-uint32_t factorial(uint32_t n) {
-    uint32_t p = 1;
-    for (uint32_t k = 2; k <= n; ++k) p *= k;
-    return p;
-}
-
-// True when the first n entries of the row are 1..n, each once: only such
-// rows can be read against the n x n distance matrix.
-bool isPermutationRow(const uint8_t* row, uint32_t n) {
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t v = row[i];
-        if (v < 1 || v > n) return false;
-        seen |= 1u << v;
-    }
-    return seen == ((1u << (n + 1)) - 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tracker/geometry.h"
 
@@ -80,22 +81,30 @@ void walkChain(const TrackTable& table, uint32_t slot, uint32_t record,
     }
 }
 
-std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t record) {
+std::string formatTrackBlock(const TrackPoint* points, size_t count) {
     std::string block = "\r\n$NEW TRACK\r\nHR\t MIN\t SEC\t MSEC\t X(px)\t Y(px)\r\n";
+    for (size_t i = 0; i < count && points != nullptr; ++i) {
+        const TrackPoint& p = points[i];
+        char line[128];
+        const int length = std::snprintf(
+            line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", p.time.hour,
+            p.time.minute, p.time.second, p.time.millisecond, static_cast<long long>(p.x),
+            static_cast<long long>(kImageHeight) - static_cast<long long>(p.y));
+        if (length > 0) block.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+    }
+    block += "$$END TRACK";
+    return block;
+}
+
+std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t record) {
+    std::vector<TrackPoint> points;
     walkChain(table, slot, record, [&](uint32_t s, const ParticleRecord& r) {
         // Only points detected in their own frame; carried-forward positions
         // and the unmatched first frame are left out.
         if (r.missed != 1) return;
-        const TickTime& t = table.slots[s].time;
-        char line[128];
-        const int length = std::snprintf(
-            line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", t.hour, t.minute,
-            t.second, t.millisecond, static_cast<long long>(r.x),
-            static_cast<long long>(kImageHeight) - static_cast<long long>(r.y));
-        if (length > 0) block.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
+        points.push_back(TrackPoint{table.slots[s].time, r.x, r.y});
     });
-    block += "$$END TRACK";
-    return block;
+    return formatTrackBlock(points.data(), points.size());
 }
 
 std::string appendToLog(const std::string& path, const std::string& text) {

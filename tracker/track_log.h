@@ -1,5 +1,6 @@
 #pragma once
 // Picking a drawn particle, walking its chain and the track log's blocks.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,19 @@ PickResult findTrackAt(const PickMap& map, int32_t mx, int32_t my);
 // the latest slot forwards, ends the walk.
 void walkChain(const TrackTable& table, uint32_t slot, uint32_t record,
                const std::function<void(uint32_t slot, const ParticleRecord&)>& visit);
+
+// One written line of a block: the time stamp of the point's slot and its
+// position (y is the image row; the line shows the display row 482 - y).
+struct TrackPoint {
+    TickTime time;
+    uint32_t x = 0;
+    uint32_t y = 0;
+};
+
+// The block for the given points, one line each in the given order, CRLF
+// line ends, no line end after "$$END TRACK". Select Track and the batch run
+// both write their blocks through it, so the two stay byte for byte alike.
+std::string formatTrackBlock(const TrackPoint* points, size_t count);
 
 // The whole block for the chain through (slot, record), CRLF line ends,
 // no line end after "$$END TRACK".
