@@ -12,6 +12,9 @@
 #include "app/command_line.h"
 #include "engine/clock.h"
 #include "halvex_version.h"
+#include "video/camera/cam_capture.h"
+#include "video/camera/v4l2_device_lister.h"
+#include "window/cam_dialog_chooser.h"
 #include "window/qt_services.h"
 
 namespace {
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
     halvex::SystemClock clock;
     halvex::QtFileDialogs dialogs;
     halvex::QtClipboard clipboard;
+    halvex::CCamCapture camera;
+    halvex::V4l2DeviceLister devices;
+    halvex::CamDialogChooser cameraChooser(devices, camera);
 
     halvex::AppOptions options;
     options.clientSwitch = scan.found;
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
     options.windowServices.clock = &clock;
     options.windowServices.dialogs = &dialogs;
     options.windowServices.clipboard = &clipboard;
+    options.windowServices.camera = &camera;
+    options.windowServices.cameraChooser = &cameraChooser;
     options.windowServices.documentsFolder = documentsFolder();
 
     halvex::CHalvexApp app(std::move(options));
