@@ -4,9 +4,15 @@ namespace halvex {
 
 const char* const kUsageText =
     "Usage: halvex [FILE.avi]\n"
+    "       halvex --batch FILE.avi [--log PATH] [--csv PATH] [--snapshot PNG]\n"
+    "              [--threshold 0..255] [--sampling 1..22] [--white]\n"
+    "              [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]\n"
+    "       halvex --score TRUTH.csv RESULT.csv [--all-frames]\n"
     "Follows small moving particles through AVI video or a live camera.\n"
     "\n"
-    "  FILE.avi      open the file and play it\n"
+    "  FILE.avi      open the file and play it in the window\n"
+    "  --batch       track every frame of the file without a window\n"
+    "  --score       score a result CSV against a ground truth CSV\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 

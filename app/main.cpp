@@ -10,8 +10,10 @@
 #include "app/automation_switches.h"
 #include "app/chalvex_app.h"
 #include "app/command_line.h"
+#include "batch/batch_run.h"
 #include "engine/clock.h"
 #include "halvex_version.h"
+#include "score/score_command.h"
 #include "video/camera/cam_capture.h"
 #include "video/camera/v4l2_device_lister.h"
 #include "window/cam_dialog_chooser.h"
@@ -33,8 +35,10 @@ std::string documentsFolder() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    // Modes that run without a window (a headless batch run) branch off
-    // here, before any Qt application object exists.
+    // Modes that run without a window branch off here, before any Qt
+    // application object exists: they need no display.
+    if (!args.empty() && args.front() == "--batch") return halvex::runBatchCommand(args);
+    if (!args.empty() && args.front() == "--score") return halvex::runScoreCommand(args);
 
     // An automation client starts us with -Automation (or -Embedding); the
     // rest of the command line is read as usual.

@@ -130,10 +130,9 @@ void Engine::frameTick(int timerId) {
         in.darkParticles = settings.darkParticles;
         in.tickTime = tickTime;
         in.mask = settings.mask;
-        static const std::function<void()> noForeground;
         const TrackLabels labels =
             trackFrame(*table, in, foregroundScratch_,
-                       settings.viewMode == kViewTracker ? showForeground_ : noForeground);
+                       settings.viewMode == kViewTracker ? showForeground_ : noForeground_);
         if (labels.updated) {
             ui_.setText(control::kTrackTime, labels.time);
             ui_.setText(control::kParticleCount, labels.count);

@@ -137,7 +137,8 @@ private:
     CameraSource* camera_ = nullptr;
     ForegroundScratch foregroundScratch_;
     ConvertScratch convertScratch_;
-    std::function<void()> showForeground_;
+    std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
+    const std::function<void()> noForeground_;
     bool cameraStalled_ = false;
 };
 

@@ -1,0 +1,47 @@
+#include "batch/batch_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace halvex {
+
+namespace fs = std::filesystem;
+
+std::string checkWritable(const std::string& path) {
+    std::error_code ec;
+    const fs::path p(path);
+    if (fs::is_directory(p, ec)) return path + " is a folder";
+    if (fs::exists(p, ec)) {
+        if (access(path.c_str(), W_OK) != 0) return path + ": " + std::strerror(errno);
+        return {};
+    }
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) return "no folder " + folder.string() + " for " + path;
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot create " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    return ea || eb ? a == b : ca == cb;
+}
+
+std::string defaultLogFolder() {
+    std::error_code ec;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        const fs::path documents = fs::path(home) / "Documents";
+        if (fs::is_directory(documents, ec)) return documents.string();
+        if (fs::is_directory(home, ec)) return home;
+    }
+    return ".";
+}
+
+}  // namespace halvex

@@ -1,0 +1,20 @@
+#pragma once
+// File helpers of a batch run: checking output paths before the run and the
+// default log folder.
+#include <string>
+
+namespace halvex {
+
+// Empty when a file can be written at `path` (an existing writable file, or
+// a new file in an existing writable folder); otherwise the reason. Creates
+// nothing.
+std::string checkWritable(const std::string& path);
+
+// True when the two paths name the same file (existing or not).
+bool samePath(const std::string& a, const std::string& b);
+
+// Where the window puts its default log: $HOME/Documents when that folder
+// exists, else $HOME, else the current folder.
+std::string defaultLogFolder();
+
+}  // namespace halvex

@@ -1,0 +1,176 @@
+#include "batch/batch_run.h"
+
+#include <cstdio>
+#include <iterator>
+#include <iostream>
+#include <memory>
+
+#include "batch/batch_files.h"
+#include "batch/batch_progress.h"
+#include "batch/png_writer.h"
+#include "batch/track_blocks.h"
+#include "batch/track_collector.h"
+#include "batch/track_csv.h"
+#include "batch/video_clock.h"
+#include "engine/engine.h"
+#include "engine/headless_ui.h"
+
+namespace halvex {
+
+namespace {
+
+int usageError(const std::string& reason) {
+    std::cerr << "halvex: " << reason << '\n';
+    return kBatchUsage;
+}
+
+// The settings a user would make in the window before ticking "TRACK".
+void applySettings(Engine& engine, const BatchOptions& o) {
+    // The window's first tick turns the mask into the circle; that step is
+    // taken here, so that the mask options below come after it as a user's
+    // clicks would.
+    engine.commandCircle();
+    engine.playback.firstTickPending = false;
+
+    if (o.square.value_or(false)) engine.commandSquare();
+    MaskGeometry& mask = engine.settings.mask;
+    if (o.centreX && o.centreY) {
+        mask.centreX = *o.centreX;
+        mask.centreY = *o.centreY;
+    }
+    if (o.outer) mask.outer = *o.outer;
+    if (o.inner) mask.inner = *o.inner;
+    if (o.noInner) engine.settings.innerMaskOn = false;
+    engine.buildMask();
+
+    if (o.threshold) engine.settings.threshold = *o.threshold;
+    if (o.sampling) engine.settings.sampling = *o.sampling;
+    if (o.white) engine.chooseWhite();
+    engine.playback.trackingOn = true;
+}
+
+// The trails as they stand before the last tick, whose reset clears them.
+struct SavedTrails {
+    std::unique_ptr<Layer> colours = std::make_unique<Layer>();
+    std::unique_ptr<Layer> stencil = std::make_unique<Layer>();
+};
+
+}  // namespace
+
+int runBatch(const BatchOptions& o) {
+    // Outputs are checked before the run, so that a long run does not end
+    // in a path that could never be written.
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--log", &o.logPath}, {"--csv", &o.csvPath}, {"--snapshot", &o.snapshotPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [option, path] = outputs[i];
+        if (path->empty()) continue;
+        // An output over the video (or over another output) would destroy it.
+        if (samePath(*path, o.video)) return usageError(std::string(option) + " would overwrite the video");
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].second->empty() && samePath(*path, *outputs[j].second))
+                return usageError(std::string(option) + " and " + outputs[j].first + " name the same file");
+        const std::string problem = checkWritable(*path);
+        if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
+    }
+
+    HeadlessUi ui;
+    VideoClock clock;
+    SystemClock wallClock;
+    auto engine = std::make_unique<Engine>(ui, clock);
+    engine->startUp(wallClock.now(), defaultLogFolder());
+    applySettings(*engine, o);
+    if (!o.logPath.empty()) engine->settings.logPath = o.logPath;
+    const std::string logPath = engine->settings.logPath;
+    if (o.logPath.empty()) {
+        const std::string problem = checkWritable(logPath);
+        if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
+    }
+
+    // The file source prints the file's particulars, and for results 1 to 4
+    // its message; 11 to 13 end the process as they end the window.
+    const int opened = engine->openFile(o.video);
+    // The particulars (and the size refusal) end without a line break.
+    if (opened == kAviOpened || opened == kAviTooLarge) std::cerr << '\n';
+    if (opened != kAviOpened) return opened;
+    const uint32_t frames = engine->avi.frameCount();
+    clock.setRate(engine->avi.rate(), engine->avi.scale());
+
+    TrackCsv csv;
+    if (!o.csvPath.empty()) {
+        const std::string problem = csv.open(o.csvPath, engine->avi.rate(), engine->avi.scale());
+        if (!problem.empty()) return usageError("--csv: " + problem);
+    }
+
+    TrackCollector collector;
+    TrackBlocks blocks;
+    BatchSummary summary;
+    summary.frames = frames;
+    std::unique_ptr<SavedTrails> trails;
+    const TrackTable& table = *engine->table;
+    BatchProgress progress(stderr, frames);
+
+    for (uint32_t k = 0; k < frames; ++k) {
+        if (k + 1 == frames && !o.snapshotPath.empty()) {
+            trails = std::make_unique<SavedTrails>();
+            trails->colours->copyFrom(engine->layers->trailColours);
+            trails->stencil->copyFrom(engine->layers->trailStencil);
+        }
+        clock.setFrame(k);   // the tick shows frame k
+        const uint32_t slotBefore = table.currentSlot;
+        engine->frameTick(kFileTimer);
+        // A tick that ends with the counter at 0 or 1 has reset the tracker
+        // and tracked nothing; any other tick that moved the ring filled a slot.
+        if (engine->playback.frameCounter > 1 && table.currentSlot != slotBefore) {
+            ++summary.trackedFrames;
+            for (const CollectedRecord& r : collector.collect(table, table.currentSlot, k)) {
+                if (r.missed <= 1) ++summary.particles;
+                blocks.add(r);
+                csv.write(r);
+            }
+        }
+        progress.update(k + 1);
+    }
+    summary.seconds = progress.finish();
+    summary.tracks = collector.trackCount();
+
+    int status = kBatchDone;
+    auto failed = [&](const std::string& problem) {
+        std::cerr << "halvex: " << problem << '\n';
+        status = kBatchOutputFailed;
+    };
+    if (summary.tracks > 0) {
+        const std::string problem = blocks.appendTo(logPath, summary.tracks);
+        if (!problem.empty()) failed(problem);
+    }
+    if (!o.csvPath.empty()) {
+        const std::string problem = csv.close();
+        if (!problem.empty()) failed(problem);
+    }
+    if (trails) {
+        // The last tick reset the tracker and its render cleared the trails;
+        // the video view after the last frame is drawn again with them.
+        engine->layers->trailColours.copyFrom(*trails->colours);
+        engine->layers->trailStencil.copyFrom(*trails->stencil);
+        engine->renderFrame(engine->frameImage);
+        const std::string problem = writePng(engine->displayCanvas->surface(), o.snapshotPath);
+        if (!problem.empty()) failed(problem);
+    }
+
+    std::string line = o.video + ": " + formatSummary(summary) + "; log " +
+                       (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
+    if (!o.csvPath.empty()) line += "; csv " + o.csvPath;
+    if (!o.snapshotPath.empty()) line += "; snapshot " + o.snapshotPath;
+    std::cout << line << std::endl;
+    return status;
+}
+
+int runBatchCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    if (!words.empty() && words.front() == "--batch") words.erase(words.begin());
+    const ParsedBatchOptions parsed = parseBatchOptions(words);
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    return runBatch(parsed.options);
+}
+
+}  // namespace halvex

@@ -1,0 +1,45 @@
+#pragma once
+// The CSV of a batch run: one row per record of every tracked frame,
+//   frame,time,track,colour,x,y,area,missed
+// frame: index of the video frame; time: its place in the video in seconds;
+// track: 1, 2, ... in order of first appearance; colour: palette index, empty
+// for a track without a colour; x: column; y: row of the video picture
+// counted from its top line; area: pixels of the blob; missed: 0 first
+// tracked frame, 1 detected, 2 or more carried forward without a detection.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "batch/track_collector.h"
+
+namespace halvex {
+
+// The row of the video picture, counted from its top line, that holds image
+// row y (the frame buffer keeps the picture's 480 rows bottom up in rows 0 to
+// 479). Negative for the two rows above the picture.
+int64_t pictureRowOf(uint32_t imageRow);
+
+class TrackCsv {
+public:
+    // Creates (or empties) the file and writes the header line. Empty on
+    // success, otherwise the reason.
+    std::string open(const std::string& path, uint32_t rate, uint32_t scale);
+    void write(const CollectedRecord& record);
+    // Flushes and closes; empty on success, otherwise the reason.
+    std::string close();
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    // The buffer outlives the stream that writes through it.
+    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::string path_;
+    uint32_t rate_ = 0;
+    uint32_t scale_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace halvex
