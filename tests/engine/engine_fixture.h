@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/support/fake_camera.h"
 #include "tools/avi_writer.h"
 
 namespace halvex::test {
@@ -46,34 +47,6 @@ class SteppingClock : public Clock {
 public:
     TickTime time{2026, 12, 3, 16, 10, 20, 30, 400};
     TickTime now() override { return time; }
-};
-
-// A device that yields the queued pictures, then nothing.
-class FakeCamera : public CameraSource {
-public:
-    bool opens = true;
-    bool open = false;
-    int openedNumber = -1;
-    int releases = 0;
-    std::deque<std::vector<uint8_t>> pictures;
-    std::vector<uint8_t> current;
-
-    bool createCapture(int n) override {
-        openedNumber = n;
-        open = opens;
-        return open;
-    }
-    const uint8_t* grabFrame() override {
-        if (!open || pictures.empty()) return nullptr;
-        current = std::move(pictures.front());
-        pictures.pop_front();
-        return current.data();
-    }
-    void releaseCapture() override {
-        ++releases;
-        open = false;
-    }
-    bool isOpen() const override { return open; }
 };
 
 // An 8-bit grey clip whose frame k is uniformly grey k % 200 + 20.

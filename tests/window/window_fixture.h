@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_camera.h"
 #include "window/chalvex_dlg.h"
 
 namespace halvex::test {
@@ -38,11 +39,17 @@ public:
     void setImage(const QImage& i) override { image = i; }
 };
 
+// Like the camera dialog: opens the chosen device itself.
 class FakeChooser : public CameraChooser {
 public:
     int answer = NO_CAMERA;
     int runs = 0;
-    int run(QWidget*) override { ++runs; return answer; }
+    CameraSource* camera = nullptr;
+    int run(QWidget*) override {
+        ++runs;
+        if (answer != NO_CAMERA && camera) camera->createCapture(answer);
+        return answer;
+    }
 };
 
 inline std::string documentsFolder() {
@@ -56,6 +63,7 @@ struct WindowFixture : ::testing::Test {
     FakeDialogs dialogs;
     FakeClipboard clipboard;
     FakeChooser chooser;
+    FakeCamera camera;
     std::vector<int> exits;
     std::unique_ptr<CHalvexDlg> window;
 
@@ -65,6 +73,8 @@ struct WindowFixture : ::testing::Test {
         services.dialogs = &dialogs;
         services.clipboard = &clipboard;
         services.cameraChooser = &chooser;
+        services.camera = &camera;
+        chooser.camera = &camera;
         services.documentsFolder = documentsFolder();
         services.combosPath = "/nonexistent/combos.dat";
         services.endProcess = [this](int status) { exits.push_back(status); };

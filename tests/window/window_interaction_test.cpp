@@ -160,4 +160,28 @@ TEST_F(WindowFixture, CancelledCameraChooserLeavesCameraModeOff) {
     EXPECT_FALSE(window->timerActive(kCameraTimer));
 }
 
+TEST_F(WindowFixture, CameraModeRunsTheWindowOnLiveFramesWithTracking) {
+    // Grey 200 with a dark 9 x 9 spot 60 px right of the mask centre.
+    std::vector<uint8_t> picture(640 * 480, 200);
+    for (int r = 197; r <= 205; ++r)
+        for (int c = 378; c <= 386; ++c) picture[r * 640 + c] = 100;
+    for (int i = 0; i < 40; ++i) camera.pictures.push_back(picture);
+    chooser.answer = 0;
+
+    QTest::mouseClick(get<QCheckBox>(1025), Qt::LeftButton, {}, QPoint(6, 6));   // TRACK
+    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));   // camera
+    EXPECT_TRUE(checked(1014));
+    EXPECT_TRUE(get<QPushButton>(1015)->isHidden());
+    EXPECT_TRUE(window->timerActive(kCameraTimer));
+    QTRY_VERIFY_WITH_TIMEOUT(camera.pictures.size() < 30, 10000);
+    EXPECT_TRUE(text(1028).contains(" @ "));
+    EXPECT_EQ(text(1050), "01");
+    EXPECT_GT(engine().table->currentSlot, 1u);
+
+    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));   // off
+    EXPECT_FALSE(window->timerActive(kCameraTimer));
+    EXPECT_EQ(camera.releases, 1);
+    EXPECT_FALSE(get<QPushButton>(1015)->isHidden());
+}
+
 }  // namespace halvex::test

@@ -1,0 +1,244 @@
+#include "fuzz/fuzz_entries.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "tests/video/video_fixture.h"
+#include "tools/avi_writer.h"
+#include "tracker/combos.h"
+#include "tracker/geometry.h"
+#include "video/avi_file_source.h"
+#include "video/convert_dib_to_frame.h"
+
+namespace halvex::fuzz {
+namespace {
+
+// Frames fetched per input: enough to reach seeks, rereads and the end of a
+// short file, few enough to keep thousands of inputs a second.
+constexpr uint32_t kMaxFramesPlayed = 64;
+constexpr size_t kComboCells = size_t{kComboRows} * kComboColumns;
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "contract broken: %s\n", what);
+    std::abort();
+}
+
+void require(bool ok, const char* what) {
+    if (!ok) broken(what);
+}
+
+// The input's file, removed again after each input: libFuzzer may end the
+// process without running destructors.
+struct ScratchFile {
+    std::string path;
+    explicit ScratchFile(const char* tag) : path(scratchPath(tag)) {}
+};
+struct RemoveAfterUse {
+    const std::string& path;
+    ~RemoveAfterUse() { ::unlink(path.c_str()); }
+};
+
+bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return bool(out.flush());
+}
+
+// Bytes a handed-on DIB must hold according to its own header.
+size_t impliedSize(const FrameDib& d) {
+    const uint32_t entries = d.bitCount() == 8 ? (d.clrUsed() ? d.clrUsed() : 256) : 0;
+    const int64_t rows = d.height() < 0 ? -int64_t(d.height()) : d.height();
+    return 40 + 4 * size_t(entries) + dibRowBytes(d.width(), d.bitCount()) * size_t(rows);
+}
+
+// The frame buffer lives on the heap at its exact size, so that a write past
+// its end lands in the sanitizer's red zone.
+uint8_t* frameBuffer() {
+    static const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kImageBytes]);
+    return buffer.get();
+}
+
+void playFrame(AviFileSource& source, uint32_t index, ConvertScratch& scratch) {
+    require(source.getAviFrame(index) == 0, "getAviFrame refused a frame below frameCount");
+    const FrameDib current = source.currentFrame();
+    if (current) {
+        require(current.size >= impliedSize(current), "frame holds fewer bytes than its header states");
+        convertDibToFrame(current, source.firstFrame(), source.pixelOffset(), frameBuffer(), scratch);
+    }
+    source.releaseAviFrame(index);
+}
+
+// A table on the heap (320 kB is too much for a stack frame).
+struct HeapCombos {
+    ComboTable cells;
+};
+
+const ComboTable& referenceCombos() {
+    static const auto table = [] {
+        auto t = std::make_unique<HeapCombos>();
+        buildCombos(t->cells);
+        return t;
+    }();
+    return table->cells;
+}
+
+std::string combosText(const ComboTable& t) {
+    std::string text;
+    text.reserve(kComboCells);
+    for (uint32_t r = 0; r < kComboRows; ++r)
+        for (uint32_t c = 0; c < kComboColumns; ++c) text.push_back(char('0' + t[r][c]));
+    return text;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+int rampLuma(int frame, int row) { return 16 + (frame * 7 + row * 3) % 200; }
+
+}  // namespace
+
+std::string scratchPath(const char* tag) {
+    const char* dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/halvex-fuzz-" + std::to_string(::getpid()) + "-" + tag;
+}
+
+int runAviInput(const uint8_t* data, size_t size) {
+    static const ScratchFile file("input.avi");
+    const std::string& path = file.path;
+    const RemoveAfterUse remove{path};
+    if (!writeFile(path, data, size)) return -1;
+
+    AviFileSource source;
+    std::ostringstream diag;
+    const int result = source.openAviFile(path, diag);
+    switch (result) {
+    case kAviOpened:
+        break;
+    case kAviCannotOpen:
+    case kAviNotAvi:
+    case kAviNoVideo:
+    case kAviNoFrame:
+        require(!source.message().empty(), "a refused open composed no message");
+        require(!source.isOpen() && source.getAviFrame(0) == 1, "a refused open left frames to fetch");
+        return result;
+    case kAviTooLarge:
+    case kAviNoFormat:
+    case kAviNoMemory:
+        return result;  // the program ends here
+    default:
+        broken("openAviFile gave an unknown result");
+    }
+    require(source.isOpen() && source.frameCount() >= 1, "an opened file has no frames");
+    const FrameDib first = source.firstFrame();
+    require(bool(first) && first.size >= impliedSize(first), "frame 0 does not hold its header's bytes");
+    require(source.pixelOffset() <= first.size, "pixel offset beyond frame 0");
+
+    ConvertScratch scratch;
+    const uint32_t n = source.frameCount();
+    const uint32_t played = std::min(n, kMaxFramesPlayed);
+    for (uint32_t k = 0; k < played; ++k) playFrame(source, k, scratch);
+    // Back and forth as the slider does: a seek backwards and the last frame.
+    playFrame(source, played / 2, scratch);
+    playFrame(source, n - 1, scratch);
+    require(source.getAviFrame(n) == 1, "a frame past the end was handed out");
+    return result;
+}
+
+bool runCombosInput(const uint8_t* data, size_t size) {
+    static const ScratchFile file("combos.dat");
+    const std::string& path = file.path;
+    static const auto directTable = std::make_unique<HeapCombos>();
+    static const auto loadedTable = std::make_unique<HeapCombos>();
+    ComboTable& direct = directTable->cells;
+    ComboTable& loaded = loadedTable->cells;
+
+    std::memset(direct, 0, sizeof(ComboTable));
+    const size_t filled = fillCombosFromText(reinterpret_cast<const char*>(data), size, direct);
+    require(filled == std::min(size, kComboCells), "fillCombosFromText filled the wrong number of cells");
+    for (size_t k = 0; k < filled; ++k) {
+        const char ch = char(data[k]);
+        const uint8_t want = ch >= '0' && ch <= '9' ? uint8_t(ch - '0') : 0;
+        require(direct[k / kComboColumns][k % kComboColumns] == want, "a cell does not hold its character");
+    }
+
+    const bool usable = combosUsable(direct);
+    const RemoveAfterUse remove{path};
+    if (!writeFile(path, data, size)) return usable;
+    std::string note;
+    loadCombos(path, loaded, note);
+    const ComboTable& expected = usable ? direct : referenceCombos();
+    require(std::memcmp(loaded, expected, sizeof(ComboTable)) == 0, "loadCombos left the wrong table");
+    require(note.empty() == usable, "loadCombos' note does not match the table's use");
+    return usable;
+}
+
+std::vector<std::vector<uint8_t>> aviSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    auto add = [&](const AviFormat& f, uint32_t frames) {
+        std::vector<std::vector<uint8_t>> rows;
+        for (uint32_t k = 0; k < frames; ++k) {
+            std::vector<uint8_t> frame(dibRowBytes(f.width, f.bitCount) * size_t(std::abs(f.height)));
+            for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 13 + k * 29);
+            rows.push_back(std::move(frame));
+        }
+        seeds.push_back(makeAvi(f, rows));
+    };
+    for (const uint16_t depth : {8, 16, 24, 32}) {
+        AviFormat f;
+        f.width = 24;
+        f.height = 10;
+        f.bitCount = depth;
+        if (depth == 8) f.palette = greyPalette();
+        add(f, 3);
+    }
+    AviFormat f;
+    f.width = 20;
+    f.height = -6;  // top row first
+    f.bitCount = 8;
+    f.palette = {0x000000, 0x404040, 0x808080, 0xffffff};
+    f.clrUsed = 4;
+    f.index = false;
+    add(f, 4);
+    f.height = 6;
+    f.clrUsed = 300;  // more entries than a byte can index
+    f.index = true;
+    f.length = 9;     // headers promise more frames than the file holds
+    add(f, 2);
+    // Compressed frames go through a decoder: one intra-only codec and one
+    // with frames held back.
+    for (const char* codec : {"mjpeg", "mpeg4"}) {
+        const test::Encoded e = test::encodeGrey(codec, 32, 16, 6, 3, rampLuma);
+        if (e.packets.empty()) continue;
+        AviFormat c;
+        c.width = 32;
+        c.height = 16;
+        c.bitCount = 24;
+        c.compression = std::strcmp(codec, "mjpeg") == 0 ? fourcc("MJPG") : fourcc("FMP4");
+        seeds.push_back(makeAvi(c, e.packets, e.keyFrames));
+    }
+    return seeds;
+}
+
+std::vector<std::vector<uint8_t>> combosSeeds() {
+    const std::string whole = combosText(referenceCombos());
+    std::vector<std::vector<uint8_t>> seeds;
+    seeds.push_back(bytesOf(whole));
+    seeds.push_back(bytesOf(whole.substr(0, 5040 * kComboColumns)));      // just the rows checked
+    seeds.push_back(bytesOf(whole.substr(0, 5040 * kComboColumns - 2)));  // row 5039 lacks its 7th entry
+    std::string swapped = whole;
+    std::swap(swapped[8 * 7], swapped[8 * 7 + 1]);  // row 7 repeats another row
+    seeds.push_back(bytesOf(swapped));
+    std::string lines;
+    for (size_t k = 0; k < 720 * kComboColumns; k += kComboColumns) lines += whole.substr(k, kComboColumns) + "\n";
+    seeds.push_back(bytesOf(lines));  // line breaks shift the rows
+    seeds.push_back({});
+    return seeds;
+}
+
+}  // namespace halvex::fuzz
