@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "tests/window/window_fixture.h"
+#include "tools/avi_writer.h"
 #include "window/picture_widget.h"
 
 namespace halvex::test {
@@ -129,6 +130,19 @@ TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndSaysWhy) {
     EXPECT_TRUE(get<QPushButton>(1018)->isEnabled());
     EXPECT_FALSE(window->timerActive(kFileTimer));
     EXPECT_EQ(text(1026), "could not open filename *.avi!");
+}
+
+TEST_F(WindowFixture, AFileOf4096ColumnsEndsTheProcessWithStatus11) {
+    AviFormat wide;
+    wide.width = 4096;
+    wide.height = 4;
+    wide.palette = greyPalette();
+    const std::string path = ::testing::TempDir() + "/window-wide.avi";
+    ASSERT_TRUE(writeBytes(path, makeAvi(wide, {std::vector<uint8_t>(4096 * 4, 100)})));
+    dialogs.aviPath = QString::fromStdString(path);
+    QTest::mouseClick(get<QPushButton>(1015), Qt::LeftButton);
+    EXPECT_EQ(exits, std::vector<int>{11});
+    EXPECT_FALSE(window->timerActive(kFileTimer));
 }
 
 TEST_F(WindowFixture, ExitAndCloseEndTheProcessWithStatusZero) {
