@@ -161,6 +161,15 @@ void CHalvexDlg::buildControls() {
         }
         return l;
     };
+    auto slider = [this](int id, QRect place, QSlider::TickPosition ticks) {
+        auto* s = new ReleaseSlider(Qt::Horizontal, this);
+        s->setObjectName(QString::number(id));
+        s->setGeometry(place);
+        s->setTickPosition(ticks);
+        s->setRange(0, 100);   // the range every new slider has
+        controls_[id] = s;
+        return s;
+    };
     const int sunken = QFrame::Panel | QFrame::Sunken;
     const int bordered = QFrame::Box | QFrame::Sunken;
     const Qt::Alignment centred = Qt::AlignCenter;
@@ -177,12 +186,7 @@ void CHalvexDlg::buildControls() {
     label(control::kFrameCounter, "[-----------------]", dluRect(477, 48, 74, 10), sunken, centred);
     label(-1, "Frame Sampling Interval", dluRect(486, 65, 78, 8), QFrame::NoFrame, left);
     label(control::kSamplingLabel, "......................", dluRect(453, 65, 27, 9), bordered, left);
-    samplingSlider_ = new ReleaseSlider(Qt::Horizontal, this);
-    samplingSlider_->setObjectName("1001");
-    samplingSlider_->setGeometry(dluRect(447, 75, 133, 12));
-    samplingSlider_->setTickPosition(QSlider::TicksBelow);
-    samplingSlider_->setRange(0, 100);   // the range every new slider has
-    controls_[control::kSamplingSlider] = samplingSlider_;
+    samplingSlider_ = slider(control::kSamplingSlider, dluRect(447, 75, 133, 12), QSlider::TicksBelow);
     label(control::kPosition, "Static", dluRect(448, 97, 60, 12), sunken, centred);
 
     button(control::kReset, "Reset", dluRect(451, 125, 23, 11));
@@ -199,12 +203,7 @@ void CHalvexDlg::buildControls() {
     label(control::kParticleCount, "", dluRect(524, 192, 19, 11), sunken, centred);
     label(-1, "Contrast Threshold", dluRect(472, 207, 62, 8), QFrame::NoFrame, left);
     label(control::kThresholdLabel, "......................", dluRect(551, 207, 27, 9), bordered, left);
-    contrastSlider_ = new ReleaseSlider(Qt::Horizontal, this);
-    contrastSlider_->setObjectName("1000");
-    contrastSlider_->setGeometry(dluRect(460, 217, 122, 9));
-    contrastSlider_->setTickPosition(QSlider::NoTicks);
-    contrastSlider_->setRange(0, 100);
-    controls_[control::kContrastSlider] = contrastSlider_;
+    contrastSlider_ = slider(control::kContrastSlider, dluRect(460, 217, 122, 9), QSlider::NoTicks);
     QLabel* messages = label(control::kMessages, "System Messages will appear here...",
                              dluRect(445, 232, 141, 88), sunken, Qt::AlignLeft | Qt::AlignTop);
     messages->setWordWrap(true);
