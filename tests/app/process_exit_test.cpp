@@ -27,7 +27,9 @@ std::string slurp(const std::string& path) {
 // Runs the program offscreen with a private home, so nothing of the user's
 // is touched (a user start refreshes the activation file there).
 Outcome run(const std::string& arguments) {
-    const std::string dir = ::testing::TempDir() + "/process-exit";
+    // A folder per test: ctest runs the cases as parallel processes.
+    const std::string dir = ::testing::TempDir() + "/process-exit-" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::system(("mkdir -p '" + dir + "/home'").c_str());
     const std::string command = "cd '" + dir + "' && env -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir +
                                 "/home' XDG_DATA_HOME='" + dir + "/home/.local/share' QT_QPA_PLATFORM=offscreen '" +

@@ -14,13 +14,15 @@ namespace {
 constexpr uint32_t kFrames = 120;
 
 std::string writeClip(const SyntheticClip& clip) {
+    // One file per seed: ctest runs the seeds as parallel processes.
     std::vector<std::vector<uint8_t>> frames(kFrames);
     std::vector<uint8_t> grey(640 * 480);
     for (uint32_t f = 0; f < kFrames; ++f) {
         clip.render(f, grey.data());
         clip.encodeRows(grey.data(), frames[f]);
     }
-    const std::string path = ::testing::TempDir() + "/end-to-end.avi";
+    const std::string path =
+        ::testing::TempDir() + "/end-to-end-" + std::to_string(clip.options().seed) + ".avi";
     writeBytes(path, makeAvi(clip.aviFormat(), frames));
     return path;
 }

@@ -1,6 +1,8 @@
 // The window keeps working through what users do at awkward moments: a bad
 // file opened while another plays, Clear Logs during playback, Select Track
 // right after the tracker was reset, and the log folder vanishing.
+#include <unistd.h>
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -24,15 +26,20 @@ constexpr int kPlay = 1015;
 constexpr int kTrack = 1025;
 constexpr int kMessages = 1026;
 
-// A clip with tracks to pick, written once for all tests.
+// Files of this test process only: ctest runs the cases as parallel processes.
+std::string ownPath(const std::string& name) {
+    return documentsFolder() + "/survival-" + std::to_string(::getpid()) + "-" + name;
+}
+
+// A clip with tracks to pick, written once per test process.
 const std::string& trackedClip() {
     static const std::string path = [] {
         ClipOptions options;
         options.frames = 90;
         options.particles = 10;
-        const std::string avi = documentsFolder() + "/survival-clip.avi";
+        const std::string avi = ownPath("clip.avi");
         std::string error;
-        EXPECT_TRUE(writeClip(options, avi, documentsFolder() + "/survival-clip.csv", error)) << error;
+        EXPECT_TRUE(writeClip(options, avi, ownPath("clip.csv"), error)) << error;
         return avi;
     }();
     return path;
@@ -50,7 +57,7 @@ struct SurvivalFixture : WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        engine().settings.logPath = documentsFolder() + "/survival-" + name + ".txt";
+        engine().settings.logPath = ownPath(name + ".txt");
         fs::remove(engine().settings.logPath);
     }
     void clickPlay() { QTest::mouseClick(get<QPushButton>(kPlay), Qt::LeftButton); }
@@ -109,20 +116,20 @@ struct SurvivalFixture : WindowFixture {
 };
 
 TEST_F(SurvivalFixture, BadFilesOpenedDuringPlaybackStopItAndTheNextGoodFilePlays) {
-    const std::string textFile = documentsFolder() + "/survival-text.avi";
+    const std::string textFile = ownPath("text.avi");
     std::ofstream(textFile) << "not a video\n";
     const std::vector<uint8_t> clip = [] {
         std::ifstream in(trackedClip(), std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }();
-    const std::string cut = documentsFolder() + "/survival-cut.avi";
+    const std::string cut = ownPath("cut.avi");
     writeBytes(cut, std::span(clip).first(150));
     struct Case {
         std::string path;
         std::string message;
     };
     const Case cases[] = {
-        {documentsFolder() + "/survival-missing.avi", "could not open filename %s!"},
+        {ownPath("missing.avi"), "could not open filename %s!"},
         {textFile, "%s does not appear to be an AVI file!"},
         {cut, "%s does not appear to be an AVI file!"},
     };
@@ -201,7 +208,7 @@ TEST_F(SurvivalFixture, SelectTrackRightAfterAResetWritesTheTrackStillShown) {
 }
 
 TEST_F(SurvivalFixture, RemovedLogFolderIsReportedAndRecreatedOneIsUsed) {
-    const fs::path folder = fs::path(documentsFolder()) / "survival-logs";
+    const fs::path folder = ownPath("logs");
     fs::create_directories(folder);
     engine().settings.logPath = (folder / "tracks.txt").string();
     dialogs.aviPath = QString::fromStdString(trackedClip());
