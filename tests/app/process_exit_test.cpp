@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/avi_writer.h"
+#include "tests/support/too_wide_clip.h"
 
 namespace halvex::test {
 namespace {
@@ -52,12 +52,8 @@ TEST(Process, VersionAndHelpPrintAndEndWithZero) {
 }
 
 TEST(Process, AFileOf4096ColumnsEndsTheProgramWithStatus11) {
-    AviFormat wide;
-    wide.width = 4096;
-    wide.height = 4;
-    wide.palette = greyPalette();
     const std::string path = ::testing::TempDir() + "/process-wide.avi";
-    ASSERT_TRUE(writeBytes(path, makeAvi(wide, {std::vector<uint8_t>(4096 * 4, 100)})));
+    ASSERT_TRUE(writeTooWideClip(path));
     const Outcome o = run("'" + path + "'");
     EXPECT_EQ(o.status, 11);
     EXPECT_NE(o.err.find("Horizontal width must < 4096!"), std::string::npos);

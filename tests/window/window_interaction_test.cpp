@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "tests/window/window_fixture.h"
-#include "tools/avi_writer.h"
+#include "tests/support/too_wide_clip.h"
 #include "window/picture_widget.h"
 
 namespace halvex::test {
@@ -133,12 +133,8 @@ TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndSaysWhy) {
 }
 
 TEST_F(WindowFixture, AFileOf4096ColumnsEndsTheProcessWithStatus11) {
-    AviFormat wide;
-    wide.width = 4096;
-    wide.height = 4;
-    wide.palette = greyPalette();
     const std::string path = ::testing::TempDir() + "/window-wide.avi";
-    ASSERT_TRUE(writeBytes(path, makeAvi(wide, {std::vector<uint8_t>(4096 * 4, 100)})));
+    ASSERT_TRUE(writeTooWideClip(path));
     dialogs.aviPath = QString::fromStdString(path);
     QTest::mouseClick(get<QPushButton>(1015), Qt::LeftButton);
     EXPECT_EQ(exits, std::vector<int>{11});
