@@ -61,7 +61,10 @@ struct AppFixture : ::testing::Test {
     // answered it (the name is given up on Attach).
     template <class Then>
     void clientCall(QDBusConnection client, const QString& service, const char* method, Then then) {
-        auto* watcher = new QDBusPendingCallWatcher(client.asyncCall(automationCall(service, method), kPatienceMs));
+        // Owned by the fixture's context, so a call still pending when the
+        // run ends (a Release that ends it) is freed with the test.
+        auto* watcher = new QDBusPendingCallWatcher(
+            client.asyncCall(automationCall(service, method), kPatienceMs), &context);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context, [watcher, then] {
             then(watcher->reply());
             watcher->deleteLater();
