@@ -152,7 +152,7 @@ void Engine::frameTick(int timerId) {
     ui_.startTimer(timerId, camera ? 1 : 29);
 }
 
-bool Engine::cameraTick() {
+void Engine::cameraTick() {
     const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;
     if (pixels) {
         std::memcpy(frameBuffer->pixels, pixels, kFrameBytes);
@@ -166,7 +166,6 @@ bool Engine::cameraTick() {
         setMessage("The camera delivers no picture; the last one stays.");
     }
     ++playback.frameCounter;
-    return pixels != nullptr;
 }
 
 void Engine::resetTracker() {

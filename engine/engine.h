@@ -129,7 +129,7 @@ public:
 
 private:
     void show(const Layer& canvas) override;
-    bool cameraTick();
+    void cameraTick();
     void setMessage(const std::string& text);
 
     EngineUi& ui_;

@@ -8,13 +8,12 @@
 
 namespace halvex {
 
-// Buffers for frames that do not fit the frame buffer as they are (other
-// sizes, top-down rows, padded rows): kept so that playback does not
-// allocate per frame once their size is known.
+// The grey picture of a frame that does not fit the frame buffer as it is
+// (other sizes, top-down rows, padded rows), turned bottom row first on the
+// way; kept so that playback does not allocate per frame once its size is
+// known. The bicubic scaling writes straight into the frame buffer.
 struct ConvertScratch {
     cv::Mat grey;
-    cv::Mat flipped;
-    cv::Mat scaled;
 };
 
 // Grey = integer part of the channel sum / 3. 640-wide frames of at most 482
