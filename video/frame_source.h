@@ -1,0 +1,37 @@
+#pragma once
+// One interface for every recorded input: what it is, and its frames as grey
+// pictures in the source's own pixels. Sources of each kind (FFmpeg video,
+// TIFF stacks, image folders) implement it; openFrameSource picks one by path.
+#include <cstdint>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "base/status.h"
+
+namespace halvex {
+
+struct SourceInfo {
+    int width = 0;
+    int height = 0;
+    int64_t frameCount = 0;   // frames in the source; -1 for a live source
+    double fps = 1.0;         // frames per second used for times
+    bool fpsKnown = true;     // false: the source states no rate and fps is assumed
+    std::string kind;         // the container's or format's short name, e.g. "MP4", "TIFF"
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual const SourceInfo& info() const = 0;
+    // Frame `index` (0 .. frameCount - 1) as an 8-bit grey picture of
+    // info().width x info().height, top row first, written into `grey` (which
+    // is reallocated only when its size or type differs). Reading frames in
+    // increasing order decodes each once without seeking; any index may be
+    // asked for at any time.
+    virtual Status readGrey(int64_t index, cv::Mat& grey) = 0;
+    // The particulars lines that describe the source to a user.
+    virtual std::string particulars() const = 0;
+};
+
+}  // namespace halvex
