@@ -3,7 +3,13 @@
 //   --batch FILE.avi [--log PATH] [--csv PATH] [--snapshot PNG]
 //           [--threshold 0..255] [--sampling 1..22] [--white]
 //           [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]
+//           [--mode window|analysis]
 // Every setting left out keeps the value a freshly started window has.
+// --mode analysis tracks every particle of the whole picture (or of the mask)
+// at the source's own resolution, with its own options:
+//           [--threshold auto|GREY] [--min-area N] [--max-area N]
+//           [--search-range PX] [--memory 0..100] [--predict] [--spot-sigma PX]
+// and the mask geometry in source pixels.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +29,15 @@ struct BatchOptions {
     std::optional<int32_t> centreX, centreY;
     std::optional<uint32_t> outer, inner;
     bool noInner = false;
+
+    // Analysis mode (--mode analysis) and its settings.
+    bool analysis = false;
+    std::optional<double> analysisThreshold;   // grey levels; unset: automatic
+    std::optional<uint32_t> minArea, maxArea;
+    std::optional<double> searchRange;
+    std::optional<uint32_t> memory;
+    bool predict = false;
+    std::optional<double> spotSigma;
 };
 
 struct ParsedBatchOptions {

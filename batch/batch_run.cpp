@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "batch/analysis_run.h"
 #include "batch/batch_files.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
@@ -58,6 +59,7 @@ struct SavedTrails {
 }  // namespace
 
 int runBatch(const BatchOptions& o) {
+    if (o.analysis) return runAnalysis(o);
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {

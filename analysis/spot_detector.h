@@ -1,0 +1,82 @@
+#pragma once
+// Finds every particle of a grey frame at its own resolution.
+//
+// The frame's large-scale background (a wide mean, as the window takes a
+// wide blur of the frame for its background, here leaving the spots out) is
+// subtracted, giving the
+// contrast in the chosen polarity; a light Gaussian smoothing of the contrast
+// suppresses pixel noise. Pixels of the smoothed contrast above the threshold
+// form the foreground, cut into blobs by connected components. Every local
+// maximum of a blob is one particle, so touching particles split at their
+// separate intensity maxima; each blob pixel counts towards the area of its
+// nearest maximum. The centre is then refined on the unsmoothed contrast by a
+// Gaussian-weighted centroid iterated to its fixed point, which for a
+// Gaussian spot is the spot's true centre whatever its place on the pixel grid
+// (no pull towards whole pixels).
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "analysis/refine_centre.h"
+#include "analysis/region_mask.h"
+#include "analysis/spot.h"
+
+namespace halvex {
+
+struct DetectorSettings {
+    double sigma = 1.5;        // the spots' Gaussian radius in pixels
+    double threshold = 5.0;    // least smoothed contrast of a foreground pixel, grey levels
+    bool bright = false;       // bright particles on a darker background
+    // Particles outside [minArea, maxArea] pixels are dropped. A lone pixel
+    // above the threshold is noise far more often than a particle.
+    uint32_t minArea = 2;
+    uint32_t maxArea = 0;      // 0: no upper limit
+    RegionMask region;
+};
+
+// Side of the blocks the background is estimated on, for spots of Gaussian
+// radius `sigma`: a spot shrinks to about one block.
+int backgroundStep(double sigma);
+
+class SpotDetector {
+public:
+    explicit SpotDetector(const DetectorSettings& settings = {});
+    void setSettings(const DetectorSettings& settings) { settings_ = settings; }
+    const DetectorSettings& settings() const { return settings_; }
+
+    // The background-subtracted contrast and its smoothed copy of `grey`
+    // (CV_8UC1, any size), kept in contrast() and smoothed().
+    void prepare(const cv::Mat& grey);
+    // Detects in the pictures prepare() made; `spots` is overwritten, in
+    // the order of the blobs' first pixels, then of the maxima in each blob.
+    void detectPrepared(std::vector<Spot>& spots);
+    void detect(const cv::Mat& grey, std::vector<Spot>& spots) {
+        prepare(grey);
+        detectPrepared(spots);
+    }
+
+    const cv::Mat& contrast() const { return contrast_; }
+    const cv::Mat& smoothed() const { return smoothed_; }
+
+private:
+    struct Seed {
+        int x, y;
+        float value;
+        uint32_t area;
+        int blob;
+    };
+    void seedsOfBlob(int label, const int* stats);
+    void estimateBackground();
+    void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
+
+    DetectorSettings settings_;
+    cv::Mat frame_, background_, contrast_, smoothed_, dilated_, foreground_, labels_, stats_, centroids_;
+    cv::Mat small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_;
+    std::vector<float> sample_;
+    std::vector<Seed> seeds_;
+    std::vector<SpotModel> models_, others_;
+    std::vector<size_t> blobSeeds_;
+};
+
+}  // namespace halvex
