@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "tracker/tuning.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,7 @@ void Engine::frameTick(int timerId) {
         ui_.setText(control::kFrameCounter, text);
     }
 
-    cv::GaussianBlur(frameImage, frameImage, cv::Size(7, 7), 0, 0, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(frameImage, frameImage, cv::Size(tuning::kFrameSmoothing, tuning::kFrameSmoothing), 0, 0, cv::BORDER_REPLICATE);
 
     const uint32_t counter = playback.frameCounter;
     if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {
