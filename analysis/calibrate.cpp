@@ -27,8 +27,9 @@ double median(std::vector<double>& values) {
 double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames) {
     std::vector<double> values;
     for (const cv::Mat& frame : frames) {
-        detector.prepare(frame);
-        const cv::Mat& s = detector.smoothed();
+        std::vector<Spot> ignored;
+        detector.detect(frame, ignored);
+        const cv::Mat& s = detector.pictures().smoothed;
         for (int y = 0; y < s.rows; y += 3) {
             const float* row = s.ptr<float>(y);
             for (int x = 0; x < s.cols; x += 3) values.push_back(row[x]);

@@ -2,13 +2,14 @@
 
 namespace halvex {
 
-FramePrefetch::FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end, size_t depth)
+FramePrefetch::FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
+                             const ContrastMaker& maker, size_t depth)
     : source_(source),
       first_(first),
       step_(step < 1 ? 1 : step),
       end_(end),
-      ring_(depth < 2 ? 2 : depth),
-      indices_(ring_.size(), 0) {
+      maker_(maker),
+      ring_(depth < 2 ? 2 : depth) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -31,13 +32,17 @@ void FramePrefetch::run() {
             slot = head_ % ring_.size();
         }
         // The slot is the producer's alone until head_ moves past it.
-        Status read = source_.readGrey(index, ring_[slot]);
+        PreparedFrame& frame = ring_[slot];
+        Status read = source_.readGrey(index, frame.grey);
+        if (read) {
+            frame.index = index;
+            maker_.make(frame.grey, frame.pictures);
+        }
         std::lock_guard lock(mutex_);
         if (!read) {
             status_ = read;
             break;
         }
-        indices_[slot] = index;
         ++head_;
         changed_.notify_all();
     }
@@ -46,14 +51,11 @@ void FramePrefetch::run() {
     changed_.notify_all();
 }
 
-bool FramePrefetch::next(int64_t& index, const cv::Mat*& frame) {
+const PreparedFrame* FramePrefetch::next() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return head_ > tail_ || finished_; });
-    if (head_ == tail_) return false;
-    const size_t slot = tail_ % ring_.size();
-    index = indices_[slot];
-    frame = &ring_[slot];
-    return true;
+    if (head_ == tail_) return nullptr;
+    return &ring_[tail_ % ring_.size()];
 }
 
 void FramePrefetch::release() {

@@ -56,7 +56,7 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
     out.x = x;
     out.y = y;
     if (contrast.empty() || contrast.type() != CV_32FC1 || !(sigma > 0)) return out;
-    const int radius = std::clamp(int(std::ceil(kWindowSigmas * sigma)), 2, kMaxRadius);
+    const int radius = refineRadius(sigma);
     const double startX = x, startY = y;
     const double inv2s2 = 1.0 / (2.0 * sigma * sigma);
     double ex[2 * kMaxRadius + 1], ey[2 * kMaxRadius + 1];
@@ -133,6 +133,8 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
     out.y = cy;
     return out;
 }
+
+int refineRadius(double sigma) { return std::clamp(int(std::ceil(kWindowSigmas * sigma)), 2, kMaxRadius); }
 
 double spotSigmaFromMoment(double moment, double weightSigma) {
     // A Gaussian spot of variance s2 under a Gaussian weight of variance w2

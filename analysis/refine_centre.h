@@ -38,6 +38,9 @@ struct SpotModel {
 RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, double y, bool measure = false,
                            std::span<const SpotModel> others = {});
 
+// The half side of the window refineCentre reads around its estimate.
+int refineRadius(double sigma);
+
 // The Gaussian radius of a spot whose weighted second moment under a weight
 // of radius `weightSigma` is `moment`; 0 when the moment is out of reach.
 double spotSigmaFromMoment(double moment, double weightSigma);

@@ -11,87 +11,35 @@ namespace halvex {
 
 namespace {
 
-// The noise filter: about the pixel scale, a little wider for wide spots
-// (their own scale would merge close neighbours into one maximum).
-double smoothingSigma(double sigma) { return std::min(sigma, std::max(1.0, 0.7 * sigma)); }
-
-int oddSize(double halfWidth) { return 2 * std::max(1, int(std::ceil(halfWidth))) + 1; }
-
-// The background's mean runs over 7 x 7 blocks (about 12 spot radii).
-constexpr int kBackgroundBlocks = 7;
-// Blocks whose contrast stands this many spreads above the rest hold spots.
-constexpr float kExcludeSpread = 3.0f;
 // Rounds of refining the spots of one blob together.
 constexpr int kJointRounds = 2;
 
 }  // namespace
 
-int backgroundStep(double sigma) { return std::max(2, int(std::lround(2.0 * sigma))); }
-
 SpotDetector::SpotDetector(const DetectorSettings& settings) : settings_(settings) {}
 
-void SpotDetector::prepare(const cv::Mat& grey) {
-    const double sigma = settings_.sigma;
-    grey.convertTo(frame_, CV_32F);
-    estimateBackground();
-    if (settings_.bright) cv::subtract(frame_, background_, contrast_);
-    else cv::subtract(background_, frame_, contrast_);
-    const double smooth = smoothingSigma(sigma);
-    const int k = oddSize(3.0 * smooth);
-    cv::GaussianBlur(contrast_, smoothed_, cv::Size(k, k), smooth, smooth, cv::BORDER_REFLECT);
+bool SpotDetector::localMaximum(int x, int y, int reach) const {
+    const float v = pictures_->smoothed.at<float>(y, x);
+    const int x0 = std::max(0, x - reach), x1 = std::min(pictures_->smoothed.cols - 1, x + reach);
+    const int y0 = std::max(0, y - reach), y1 = std::min(pictures_->smoothed.rows - 1, y + reach);
+    for (int j = y0; j <= y1; ++j) {
+        const float* row = pictures_->smoothed.ptr<float>(j);
+        for (int i = x0; i <= x1; ++i)
+            if (row[i] > v) return false;
+    }
+    return true;
 }
 
-void SpotDetector::estimateBackground() {
-    // On a picture shrunk by whole blocks the spots are single dots: found
-    // there against a first, plain box mean, they are replaced before the
-    // mean that becomes the background, so that neither a spot nor its
-    // neighbours tilt the floor it stands on. The shrunk background is then
-    // spread back smoothly over the full picture.
-    const int step = backgroundStep(settings_.sigma);
-    const cv::Size small((frame_.cols + step - 1) / step, (frame_.rows + step - 1) / step);
-    cv::resize(frame_, small_, small, 0, 0, cv::INTER_AREA);
-    const cv::Size box(kBackgroundBlocks, kBackgroundBlocks);
-    cv::blur(small_, smallMean_, box, cv::Point(-1, -1), cv::BORDER_REFLECT);
-    if (settings_.bright) cv::subtract(small_, smallMean_, smallContrast_);
-    else cv::subtract(smallMean_, small_, smallContrast_);
-
-    // The shrunk contrast's robust spread, from a sample of its pixels.
-    sample_.clear();
-    for (int y = 0; y < smallContrast_.rows; y += 2) {
-        const float* row = smallContrast_.ptr<float>(y);
-        for (int x = y / 2 % 2; x < smallContrast_.cols; x += 2) sample_.push_back(row[x]);
-    }
-    float spread = 0;
-    if (!sample_.empty()) {
-        auto middle = sample_.begin() + std::ptrdiff_t(sample_.size() / 2);
-        std::nth_element(sample_.begin(), middle, sample_.end());
-        const float centre = *middle;
-        for (float& v : sample_) v = std::abs(v - centre);
-        std::nth_element(sample_.begin(), middle, sample_.end());
-        spread = 1.4826f * *middle;
-    }
-    // Blocks with a spot (and their neighbours, for its tails) take the
-    // plain mean instead of their own values: a linear lighting gradient
-    // passes through unchanged and a spot raises its own floor evenly.
-    cv::compare(smallContrast_, cv::Scalar(kExcludeSpread * spread), spotBlocks_, cv::CMP_GT);
-    cv::dilate(spotBlocks_, spotBlocks_, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    small_.copyTo(filled_);
-    smallMean_.copyTo(filled_, spotBlocks_);
-    cv::blur(filled_, smallBackground_, box, cv::Point(-1, -1), cv::BORDER_REFLECT);
-    cv::resize(smallBackground_, background_, frame_.size(), 0, 0, cv::INTER_LINEAR);
-}
-
-void SpotDetector::seedsOfBlob(int label, const int* stats) {
-    const int left = stats[cv::CC_STAT_LEFT], top = stats[cv::CC_STAT_TOP];
-    const int width = stats[cv::CC_STAT_WIDTH], height = stats[cv::CC_STAT_HEIGHT];
+void SpotDetector::seedsOfBlob(int label, const BlobBox& box) {
+    const int left = box.left, top = box.top;
+    const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
     const int reach = std::max(1, int(std::lround(settings_.sigma)));
     const size_t first = seeds_.size();
     for (int y = top; y < top + height; ++y) {
         const int* lab = labels_.ptr<int>(y);
-        const float* s = smoothed_.ptr<float>(y);
-        const float* d = dilated_.ptr<float>(y);
+        const float* s = pictures_->smoothed.ptr<float>(y);
         for (int x = left; x < left + width; ++x) {
-            if (lab[x] != label || s[x] < d[x]) continue;
+            if (lab[x] != label || !localMaximum(x, y, reach)) continue;
             // A maximum on a plateau shows as several equal pixels: the
             // first in raster order stands for them all.
             bool repeat = false;
@@ -102,7 +50,7 @@ void SpotDetector::seedsOfBlob(int label, const int* stats) {
     }
     const size_t count = seeds_.size() - first;
     if (count == 1) {
-        seeds_[first].area = uint32_t(stats[cv::CC_STAT_AREA]);
+        seeds_[first].area = box.area;
     } else if (count > 1) {
         // Each pixel of the blob counts for its nearest maximum.
         for (int y = top; y < top + height; ++y) {
@@ -125,16 +73,35 @@ void SpotDetector::seedsOfBlob(int label, const int* stats) {
     }
 }
 
-void SpotDetector::detectPrepared(std::vector<Spot>& spots) {
+void SpotDetector::detect(const cv::Mat& grey, std::vector<Spot>& spots) {
+    maker_.set(settings_.sigma, settings_.bright);
+    maker_.make(grey, own_);
+    detect(own_, spots);
+}
+
+void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& spots) {
     spots.clear();
     seeds_.clear();
-    if (smoothed_.empty()) return;
-    const int reach = std::max(1, int(std::lround(settings_.sigma)));
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1));
-    cv::dilate(smoothed_, dilated_, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::compare(smoothed_, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
-    const int blobs = cv::connectedComponentsWithStats(foreground_, labels_, stats_, centroids_, 8, CV_32S);
-    for (int label = 1; label < blobs; ++label) seedsOfBlob(label, stats_.ptr<int>(label));
+    pictures_ = &pictures;
+    if (pictures_->smoothed.empty()) return;
+    cv::compare(pictures_->smoothed, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
+    const int blobs = cv::connectedComponents(foreground_, labels_, 8, CV_32S);
+    // Each blob's box and pixel count, in one pass over the labels.
+    boxes_.assign(size_t(std::max(blobs, 1)), BlobBox{});
+    for (int y = 0; y < labels_.rows; ++y) {
+        const int* lab = labels_.ptr<int>(y);
+        const uint8_t* fg = foreground_.ptr<uint8_t>(y);
+        for (int x = 0; x < labels_.cols; ++x) {
+            if (fg[x] == 0) continue;
+            BlobBox& b = boxes_[size_t(lab[x])];
+            b.left = std::min(b.left, x);
+            b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y);
+            b.bottom = std::max(b.bottom, y);
+            ++b.area;
+        }
+    }
+    for (int label = 1; label < blobs; ++label) seedsOfBlob(label, boxes_[size_t(label)]);
 
     // Seeds come blob by blob; a blob's spots are refined together.
     for (size_t first = 0; first < seeds_.size();) {
@@ -149,10 +116,15 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
     const double sigma = settings_.sigma;
     models_.clear();
     blobSeeds_.clear();
+    // The refinement stays within `reach` of its start and reads `reach`
+    // around its estimate.
+    const int reach = 2 * refineRadius(sigma) + 1;
     for (size_t k = first; k < end; ++k) {
         const Seed& seed = seeds_[k];
         if (seed.area < settings_.minArea) continue;
         if (settings_.maxArea != 0 && seed.area > settings_.maxArea) continue;
+        fillContrast(*pictures_, settings_.bright, cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1),
+                     contrast_);
         const RefinedCentre c = refineCentre(contrast_, sigma, seed.x, seed.y);
         models_.push_back(SpotModel{c.x, c.y, c.amplitude});
         blobSeeds_.push_back(k);

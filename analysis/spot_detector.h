@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "analysis/contrast_maker.h"
 #include "analysis/refine_centre.h"
 #include "analysis/region_mask.h"
 #include "analysis/spot.h"
@@ -35,29 +36,22 @@ struct DetectorSettings {
     RegionMask region;
 };
 
-// Side of the blocks the background is estimated on, for spots of Gaussian
-// radius `sigma`: a spot shrinks to about one block.
-int backgroundStep(double sigma);
-
 class SpotDetector {
 public:
     explicit SpotDetector(const DetectorSettings& settings = {});
     void setSettings(const DetectorSettings& settings) { settings_ = settings; }
     const DetectorSettings& settings() const { return settings_; }
 
-    // The background-subtracted contrast and its smoothed copy of `grey`
-    // (CV_8UC1, any size), kept in contrast() and smoothed().
-    void prepare(const cv::Mat& grey);
-    // Detects in the pictures prepare() made; `spots` is overwritten, in
-    // the order of the blobs' first pixels, then of the maxima in each blob.
-    void detectPrepared(std::vector<Spot>& spots);
-    void detect(const cv::Mat& grey, std::vector<Spot>& spots) {
-        prepare(grey);
-        detectPrepared(spots);
-    }
-
+    // Detects in the pictures a ContrastMaker with this detector's sigma
+    // and polarity made; `spots` is overwritten, in the order of the blobs'
+    // first pixels, then of the maxima in each blob.
+    void detect(const ContrastPictures& pictures, std::vector<Spot>& spots);
+    // The same from the grey frame (CV_8UC1, any size).
+    void detect(const cv::Mat& grey, std::vector<Spot>& spots);
+    // The pictures the last detect(grey) made.
+    const ContrastPictures& pictures() const { return own_; }
+    // The contrast around the spots of the last detection (elsewhere stale).
     const cv::Mat& contrast() const { return contrast_; }
-    const cv::Mat& smoothed() const { return smoothed_; }
 
 private:
     struct Seed {
@@ -66,14 +60,21 @@ private:
         uint32_t area;
         int blob;
     };
-    void seedsOfBlob(int label, const int* stats);
-    void estimateBackground();
+    struct BlobBox {
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        uint32_t area = 0;
+    };
+    bool localMaximum(int x, int y, int reach) const;
+    void seedsOfBlob(int label, const BlobBox& box);
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
 
     DetectorSettings settings_;
-    cv::Mat frame_, background_, contrast_, smoothed_, dilated_, foreground_, labels_, stats_, centroids_;
-    cv::Mat small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_;
-    std::vector<float> sample_;
+    ContrastMaker maker_;
+    ContrastPictures own_;
+    const ContrastPictures* pictures_ = nullptr;
+    cv::Mat foreground_, labels_;
+    cv::Mat contrast_;   // filled around the spots only
+    std::vector<BlobBox> boxes_;
     std::vector<Seed> seeds_;
     std::vector<SpotModel> models_, others_;
     std::vector<size_t> blobSeeds_;

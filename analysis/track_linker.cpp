@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "score/min_cost_assignment.h"
 
 namespace halvex {
 
@@ -146,7 +145,8 @@ void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vec
     const size_t n = tracks.size(), m = spots.size(), size = n + m;
     const double range2 = settings_.searchRange * settings_.searchRange;
     const double forbidden = 4.0 * double(size + 1) * range2 + 1.0;
-    std::vector<double> cost(size * size, forbidden);
+    std::vector<double>& cost = cost_;
+    cost.assign(size * size, forbidden);
     auto rowOf = [&](uint32_t track) {
         return size_t(std::lower_bound(tracks.begin(), tracks.end(), track) - tracks.begin());
     };
@@ -159,7 +159,8 @@ void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vec
         cost[(n + j) * size + j] = range2;
         for (size_t i = 0; i < n; ++i) cost[(n + j) * size + m + i] = 0.0;
     }
-    const std::vector<size_t> column = minCostAssignment(cost, size, size);
+    std::vector<size_t>& column = column_;
+    matching_.solve(cost, size, column);
     for (size_t i = 0; i < n; ++i)
         if (column[i] < m && cost[i * size + column[i]] < forbidden) spotTrack[spots[column[i]]] = tracks[i];
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/min_cost_matching.h"
 #include "analysis/spot.h"
 
 namespace halvex {
@@ -70,6 +71,9 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> byGroup_;   // (group root, edge index)
     std::vector<uint32_t> groupTracks_, groupSpots_;
     std::vector<Edge> groupEdges_;
+    std::vector<double> cost_;
+    std::vector<size_t> column_;
+    MinCostMatching matching_;
 };
 
 }  // namespace halvex

@@ -112,18 +112,18 @@ int runAnalysis(const BatchOptions& o) {
     BatchSummary summary;
     summary.frames = uint32_t(std::min<int64_t>(frames, UINT32_MAX));
     BatchProgress progress(stderr, tracked);
-    FramePrefetch prefetch(*source, 0, step, frames, kPrefetchDepth);
 
-    // The first frames set the threshold and spot size; they are kept and
-    // tracked like the rest once the settings stand.
+    // The first frames set the threshold and spot size; they are tracked
+    // here like the rest once the settings stand, and the decoding thread
+    // goes on from the frame after them.
     std::vector<cv::Mat> first;
     std::vector<int64_t> firstIndex;
-    int64_t index = 0;
-    const cv::Mat* frame = nullptr;
-    while (first.size() < kCalibrationFrames && prefetch.next(index, frame)) {
-        first.push_back(frame->clone());
-        firstIndex.push_back(index);
-        prefetch.release();
+    Status read;
+    for (int64_t k = 0; k < frames && first.size() < kCalibrationFrames && read; k += step) {
+        first.emplace_back();
+        read = source->readGrey(k, first.back());
+        if (read) firstIndex.push_back(k);
+        else first.pop_back();
     }
     const Calibration calibration = calibrate(first, detect, o.spotSigma, o.analysisThreshold);
     detect.sigma = calibration.sigma;
@@ -132,8 +132,7 @@ int runAnalysis(const BatchOptions& o) {
 
     std::vector<Spot> spots;
     std::vector<uint32_t> ids, closed;
-    auto track = [&](int64_t k, const cv::Mat& picture) {
-        detector.detect(picture, spots);
+    auto link = [&](int64_t k) {
         closed.clear();
         linker.link(spots, ids, closed);
         output.closeTracks(closed);
@@ -143,11 +142,21 @@ int runAnalysis(const BatchOptions& o) {
         ++summary.trackedFrames;
         progress.update(summary.trackedFrames);
     };
-    for (size_t i = 0; i < first.size(); ++i) track(firstIndex[i], first[i]);
+    for (size_t i = 0; i < first.size(); ++i) {
+        detector.detect(first[i], spots);
+        link(firstIndex[i]);
+    }
     first.clear();
-    while (prefetch.next(index, frame)) {
-        track(index, *frame);
-        prefetch.release();
+    if (read) {
+        const int64_t next = firstIndex.empty() ? 0 : firstIndex.back() + step;
+        FramePrefetch prefetch(*source, next, step, frames, ContrastMaker(detect.sigma, detect.bright),
+                               kPrefetchDepth);
+        while (const PreparedFrame* frame = prefetch.next()) {
+            detector.detect(frame->pictures, spots);
+            link(frame->index);
+            prefetch.release();
+        }
+        read = prefetch.status();
     }
     closed.clear();
     linker.closeAll(closed);
@@ -156,7 +165,6 @@ int runAnalysis(const BatchOptions& o) {
     summary.tracks = linker.trackCount();
 
     int status = kBatchDone;
-    const Status read = prefetch.status();
     if (!read) {
         std::cerr << "halvex: " << o.video << ": " << read.message() << '\n';
         status = read.exitCode() != 0 ? read.exitCode() : 1;

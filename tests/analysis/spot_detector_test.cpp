@@ -81,7 +81,9 @@ TEST(SpotDetector, NoisySpotsMeetTheAccuracyTarget) {
         scene.noise = 4;
         scene.seed = seed;
         const cv::Mat grey = renderSpots(scene, truth);
-        SpotDetector detector(settingsFor(1.6, 4.5));
+        // The threshold as a run chooses it, from the picture's noise.
+        const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+        SpotDetector detector(settingsFor(1.6, c.threshold));
         std::vector<Spot> spots;
         detector.detect(grey, spots);
         for (const TestSpot& t : truth) {
