@@ -34,8 +34,14 @@ void ContrastMaker::make(const cv::Mat& grey, ContrastPictures& out) {
     const double smooth = smoothingSigma(sigma_);
     const int k = oddSize(2.5 * smooth);
     cv::GaussianBlur(grey, blurred_, cv::Size(k, k), smooth, smooth, cv::BORDER_REFLECT);
-    if (bright_) cv::subtract(blurred_, out.background, out.smoothed, cv::noArray(), CV_32F);
-    else cv::subtract(out.background, blurred_, out.smoothed, cv::noArray(), CV_32F);
+    out.smoothed.create(grey.size(), CV_32FC1);
+    const float sign = bright_ ? 1.0f : -1.0f;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* g = blurred_.ptr<uint8_t>(y);
+        const float* b = out.background.ptr<float>(y);
+        float* s = out.smoothed.ptr<float>(y);
+        for (int x = 0; x < grey.cols; ++x) s[x] = sign * (float(g[x]) - b[x]);
+    }
 }
 
 void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, cv::Mat& contrast) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -92,6 +93,15 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
         const int* lab = labels_.ptr<int>(y);
         const uint8_t* fg = foreground_.ptr<uint8_t>(y);
         for (int x = 0; x < labels_.cols; ++x) {
+            // Most of the picture is background: skip it eight pixels at a time.
+            if (x + 8 <= labels_.cols && (x & 7) == 0) {
+                uint64_t eight;
+                std::memcpy(&eight, fg + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             if (fg[x] == 0) continue;
             BlobBox& b = boxes_[size_t(lab[x])];
             b.left = std::min(b.left, x);

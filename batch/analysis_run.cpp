@@ -1,5 +1,7 @@
 #include "batch/analysis_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,7 @@ constexpr size_t kCalibrationFrames = 5;
 constexpr double kDefaultSearchRange = 7.0;
 constexpr uint32_t kDefaultMemory = 3;
 constexpr size_t kPrefetchDepth = 8;
+constexpr int kHeapBlockLimit = 64 << 20;
 
 int usageError(const std::string& reason) {
     std::cerr << "halvex: " << reason << '\n';
@@ -77,6 +80,20 @@ int runAnalysis(const BatchOptions& o) {
         const std::string problem = checkWritable(logPath);
         if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
     }
+
+    // The image library takes and frees picture-sized scratch memory on
+    // every frame; kept in the heap rather than mapped and unmapped each
+    // time, it costs no page faults.
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, 4 * kHeapBlockLimit);
+    // Decoding and tracking already keep both threads of the run busy; the
+    // image library's own worker threads would only contend with them.
+    const int libraryThreads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    struct RestoreThreads {
+        int count;
+        ~RestoreThreads() { cv::setNumThreads(count); }
+    } restore{libraryThreads};
 
     Status opened;
     std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened);
