@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tools/avi_writer.h"
+#include "tools/image_folder_writer.h"
+#include "tools/tiff_stack_writer.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -88,6 +90,45 @@ private:
     std::vector<uint8_t> grey_;
 };
 
+// Multi-page TIFF; 16-bit pages carry the picture on a camera's range.
+class TiffSink : public FrameSink {
+public:
+    TiffSink(const RealisticClip& clip, int bits)
+        : bits_(bits), samples_(size_t(clip.width()) * size_t(clip.height())) {}
+    TiffStackWriter writer;
+    Status add(RealisticClip& clip, uint32_t frame) override {
+        if (bits_ == 16) {
+            clip.render16(frame, samples_.data());
+            return writer.addPage(samples_.data());
+        }
+        clip.render(frame, reinterpret_cast<uint8_t*>(samples_.data()));
+        return writer.addPage(samples_.data());
+    }
+    Status finish() override { return writer.finish(); }
+
+private:
+    int bits_;
+    std::vector<uint16_t> samples_;   // wide enough for either depth
+};
+
+class FolderSink : public FrameSink {
+public:
+    explicit FolderSink(int bits) : bits_(bits) {}
+    ImageFolderWriter writer;
+    Status add(RealisticClip& clip, uint32_t frame) override {
+        if (bits_ == 16) {
+            cv::Mat picture(clip.height(), clip.width(), CV_16UC1);
+            clip.render16(frame, picture.ptr<uint16_t>());
+            return writer.add(frame, picture);
+        }
+        return writer.add(frame, clip.renderMat(frame));
+    }
+    Status finish() override { return Status::success(); }
+
+private:
+    int bits_;
+};
+
 }  // namespace
 
 VideoCodec defaultCodecFor(const std::string& path) {
@@ -104,8 +145,19 @@ Status writeRealisticClip(const RealisticOptions& options, const ClipOutputSetti
     const VideoCodec codec = output.codecGiven ? output.encoder.codec : defaultCodecFor(clipPath);
 
     std::unique_ptr<FrameSink> sink;
-    if (codec == VideoCodec::Raw) {
-        if (extensionOf(clipPath) != "avi") return Status::failure("uncompressed frames go to an .avi file only");
+    const std::string ext = extensionOf(clipPath);
+    if (output.depth != 8 && output.depth != 16) return Status::failure("the depth must be 8 or 16 bits");
+    if (isImageFolderTarget(clipPath)) {
+        auto folder = std::make_unique<FolderSink>(output.depth);
+        if (Status s = folder->writer.open(clipPath, output.depth); !s) return s;
+        sink = std::move(folder);
+    } else if (ext == "tif" || ext == "tiff") {
+        auto stack = std::make_unique<TiffSink>(clip, output.depth);
+        if (Status s = stack->writer.open(clipPath, clip.width(), clip.height(), output.depth, options.frames); !s)
+            return s;
+        sink = std::move(stack);
+    } else if (codec == VideoCodec::Raw) {
+        if (ext != "avi") return Status::failure("uncompressed frames go to an .avi file only");
         if (output.depth != 8) return Status::failure("an uncompressed AVI clip is 8-bit grey");
         auto raw = std::make_unique<RawAviSink>(clipPath, clip);
         if (!raw->opened()) return Status::failure("cannot write " + clipPath);

@@ -1,8 +1,11 @@
 #pragma once
 // Writes a realistic clip to a file and its truth to a CSV. The file's name
 // picks the kind: .avi (uncompressed 8-bit grey unless a codec is asked for),
-// .mp4 / .m4v / .mov (H.264 by default), .mkv (MPEG-4 part 2 by default) or
-// any other container FFmpeg knows by its extension (with a codec given).
+// .mp4 / .m4v / .mov (H.264 by default), .mkv (MPEG-4 part 2 by default),
+// any other container FFmpeg knows by its extension (with a codec given),
+// .tif / .tiff (a multi-page stack, 8 or 16 bits), or a folder of numbered
+// pictures: a name ending in '/' or a printf-style pattern (see
+// image_folder_writer.h).
 #include <string>
 
 #include "base/status.h"

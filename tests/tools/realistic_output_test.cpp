@@ -6,9 +6,11 @@
 #include <iterator>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "tests/tools/decode_grey.h"
 #include "score/track_set.h"
+#include "tools/image_folder_writer.h"
 #include "tools/realistic_arguments.h"
 #include "tools/realistic_presets.h"
 #include "tools/realistic_clip_writer.h"
@@ -65,6 +67,7 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
         {"clip_mjpeg.avi", true, VideoCodec::Mjpeg, 0.8},
         {"clip.mp4", false, VideoCodec::H264, 0.8},
         {"clip.mkv", false, VideoCodec::Mpeg4, 0.8},
+        {"clip.mov", false, VideoCodec::H264, 0.8},
     };
     Scratch dir;
     for (const Case& c : cases) {
@@ -112,6 +115,55 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
     }
 }
 
+// TIFF stacks and picture folders are lossless: every page or file holds the
+// rendered picture exactly, at 8 bits or on the 16-bit camera range.
+TEST(RealisticOutput, StacksAndFoldersHoldTheExactPictures) {
+    struct Case {
+        const char* target;
+        int depth;
+        const char* firstFile;   // the folder's first picture; empty for a stack
+    };
+    const Case cases[] = {
+        {"stack8.tif", 8, ""},
+        {"stack16.tiff", 16, ""},
+        {"frames/", 8, "frames/img00000.png"},
+        {"deep/er/pic%04d.png", 16, "deep/er/pic0000.png"},
+        {"tiffs/t_%d.tif", 8, "tiffs/t_0.tif"},
+    };
+    Scratch dir;
+    const RealisticOptions o = smallClip(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ClipOutputSettings out;
+        out.depth = c.depth;
+        const std::string target = dir.path(c.target);
+        ASSERT_TRUE(writeRealisticClip(o, out, target, dir.path("truth.csv")));
+        std::vector<cv::Mat> pages;
+        if (*c.firstFile == 0) {
+            ASSERT_TRUE(cv::imreadmulti(target, pages, cv::IMREAD_UNCHANGED));
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(dir.path(c.firstFile)));
+            ImageFolderWriter names;
+            ASSERT_TRUE(names.open(target, c.depth));
+            for (uint32_t k = 0; k < o.frames; ++k) pages.push_back(cv::imread(names.fileName(k), cv::IMREAD_UNCHANGED));
+            EXPECT_FALSE(std::filesystem::exists(names.fileName(o.frames)));
+        }
+        ASSERT_EQ(pages.size(), size_t(o.frames));
+        RealisticClip clip(o);
+        for (const uint32_t k : {0u, 11u, o.frames - 1}) {
+            cv::Mat expected;
+            if (c.depth == 16) {
+                expected.create(o.height, o.width, CV_16UC1);
+                clip.render16(k, expected.ptr<uint16_t>());
+            } else {
+                expected = clip.renderMat(k);
+            }
+            ASSERT_EQ(pages[k].type(), expected.type()) << "frame " << k;
+            EXPECT_EQ(cv::norm(pages[k], expected, cv::NORM_INF), 0) << "frame " << k;
+        }
+    }
+}
+
 TEST(RealisticOutput, UnwritableOrUnsuitableTargetsFailWithAMessage) {
     Scratch dir;
     const RealisticOptions o = smallClip(1);
@@ -124,6 +176,14 @@ TEST(RealisticOutput, UnwritableOrUnsuitableTargetsFailWithAMessage) {
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("missing/clip.mp4"), dir.path("t.csv")));
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("clip.avi"), dir.path("missing/t.csv")));
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("clip.nosuchformat"), dir.path("t.csv")));
+    ClipOutputSettings deep;
+    deep.depth = 16;
+    EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("clip.mp4"), dir.path("t.csv")));   // video is 8-bit
+    EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("j/img%03d.jpg"), dir.path("t.csv")));
+    for (const char* pattern : {"a/img%5d.png", "a/img%d%d.png", "a%d/img.png", "a/img%03x.png", "a/img%04d.gif"}) {
+        ImageFolderWriter w;
+        EXPECT_FALSE(w.open(dir.path(pattern), 8)) << pattern;
+    }
 }
 
 TEST(RealisticArguments, PresetsAndOptionsCombine) {
