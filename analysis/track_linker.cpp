@@ -42,7 +42,6 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     open_.resize(kept);
 
     const double range = settings_.searchRange;
-    const double range2 = range * range;
     const size_t nt = open_.size(), ns = spots.size();
 
     // Where each track is looked for.
@@ -61,14 +60,47 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     for (size_t j = 0; j < ns; ++j)
         cells_[j] = {cellKey(cellOf(spots[j].x, range), cellOf(spots[j].y, range)), uint32_t(j)};
     std::sort(cells_.begin(), cells_.end());
+    // Tracks seen in the frame before take their spots first; the tracks
+    // that missed frames may then close their gaps with the spots left.
+    spotTrack_.assign(ns, -1);
+    trackTaken_.assign(nt, 0);
+    assignPass(spots, true);
+    assignPass(spots, false);
+
+    ids.resize(ns);
+    for (size_t j = 0; j < ns; ++j) {
+        const Spot& s = spots[j];
+        if (spotTrack_[j] < 0) {
+            ids[j] = nextId_++;
+            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false});
+            continue;
+        }
+        Track& t = open_[size_t(spotTrack_[j])];
+        const double gap = double(step_ - t.lastStep);
+        t.vx = (s.x - t.x) / gap;
+        t.vy = (s.y - t.y) / gap;
+        t.moving = true;
+        t.x = s.x;
+        t.y = s.y;
+        t.lastStep = step_;
+        ids[j] = t.id;
+    }
+}
+
+void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
+    const double range = settings_.searchRange;
+    const double range2 = range * range;
+    const size_t nt = open_.size(), ns = spots.size();
     edges_.clear();
     for (size_t i = 0; i < nt; ++i) {
+        if (trackTaken_[i] || (recentOnly && step_ - open_[i].lastStep != 1)) continue;
         const int64_t cx = cellOf(px_[i], range), cy = cellOf(py_[i], range);
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy) {
                 const int64_t key = cellKey(cx + dx, cy + dy);
                 auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
                 for (; it != cells_.end() && it->first == key; ++it) {
+                    if (spotTrack_[it->second] >= 0) continue;
                     const Spot& s = spots[it->second];
                     const double ex = s.x - px_[i], ey = s.y - py_[i];
                     const double d2 = ex * ex + ey * ey;
@@ -90,7 +122,6 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     for (size_t k = 0; k < edges_.size(); ++k) byGroup.emplace_back(find(edges_[k].track), uint32_t(k));
     std::sort(byGroup.begin(), byGroup.end());
 
-    spotTrack_.assign(ns, -1);
     std::vector<uint32_t>& groupTracks = groupTracks_;
     std::vector<uint32_t>& groupSpots = groupSpots_;
     std::vector<Edge>& groupEdges = groupEdges_;
@@ -115,24 +146,8 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         k = end;
     }
 
-    ids.resize(ns);
-    for (size_t j = 0; j < ns; ++j) {
-        const Spot& s = spots[j];
-        if (spotTrack_[j] < 0) {
-            ids[j] = nextId_++;
-            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false});
-            continue;
-        }
-        Track& t = open_[size_t(spotTrack_[j])];
-        const double gap = double(step_ - t.lastStep);
-        t.vx = (s.x - t.x) / gap;
-        t.vy = (s.y - t.y) / gap;
-        t.moving = true;
-        t.x = s.x;
-        t.y = s.y;
-        t.lastStep = step_;
-        ids[j] = t.id;
-    }
+    for (size_t j = 0; j < ns; ++j)
+        if (spotTrack_[j] >= 0) trackTaken_[size_t(spotTrack_[j])] = 1;
 }
 
 void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,
