@@ -58,22 +58,23 @@ RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options
     double far = 0;
     for (const double x : {0.0, w - 1.0})
         for (const double y : {0.0, h - 1.0}) far = std::max(far, std::hypot(x - cx, y - cy));
-    std::vector<double> shape(size_t(w) * size_t(h));
+    background_.resize(size_t(w) * size_t(h));
+    double lowest = 1e9, highest = -1e9;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double slope = ((x - (w - 1) / 2.0) * ux + (y - (h - 1) / 2.0) * uy) / half;   // -1..1
             const double d = std::hypot(x - cx, y - cy) / far;
             const double vignette = 1 - 2 * d * d;                                              // -1..1
-            shape[size_t(y) * w + x] = slopeShare * slope + (1 - slopeShare) * vignette;
+            const double shape = slopeShare * slope + (1 - slopeShare) * vignette;
+            background_[size_t(y) * w + x] = float(shape);
+            lowest = std::min(lowest, shape);
+            highest = std::max(highest, shape);
         }
     }
-    // Stretched so that the darkest and brightest corners of the lighting
-    // reach exactly -illumination and +illumination.
-    const auto [lowest, highest] = std::minmax_element(shape.begin(), shape.end());
-    const double mid = (*lowest + *highest) / 2, span = std::max(1e-9, (*highest - *lowest) / 2);
-    background_.resize(shape.size());
-    for (size_t i = 0; i < shape.size(); ++i)
-        background_[i] = float(options.background + options.illumination * (shape[i] - mid) / span);
+    // Stretched so that the darkest and brightest places of the lighting
+    // reach -illumination and +illumination.
+    const double mid = (lowest + highest) / 2, span = std::max(1e-9, (highest - lowest) / 2);
+    for (float& v : background_) v = float(options.background + options.illumination * (v - mid) / span);
 
     // Enough particles in the world (the picture and its margin) that the
     // picture holds `particles` on average.
