@@ -167,7 +167,7 @@ std::string makeClipHelp() {
         "                      field; .png, .tif or .jpg), numbered from 0\n"
         "\n"
         "Options (defaults in brackets):\n"
-        "  --preset NAME         start from a named set (below); later options change it\n"
+        "  --preset NAME         start from a named set (below); the other options change it\n"
         "  --size WxH            picture size [640x480]\n"
         "  --frames N            number of frames [300]\n"
         "  --fps F               frame rate written to the file [25]\n"
