@@ -120,6 +120,33 @@ TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
     EXPECT_EQ(engine->layers->selectedTrackPicture.px[382][102], kBlack);
 }
 
+// The report of a failed save is printed and stays on the label while the
+// tracker goes on (tracked frames would otherwise clear it within 60 ms);
+// the user's next command lets the tracker's messages through again.
+TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
+    ASSERT_EQ(engine->openFile(writeSpotClip("held-report.avi", 12)), 0);
+    engine->playback.trackingOn = true;
+    fileTick();   // counter 1: the tracker resets and its dots are cleared
+    buildChain();
+    engine->settings.logPath = "/nonexistent-folder/track.txt";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine->selectTrack(106, 382));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string report = ui.texts.at(control::kMessages);
+    EXPECT_NE(report.find("/nonexistent-folder/track.txt"), std::string::npos);
+    EXPECT_EQ(err, report + "\n");
+
+    ASSERT_EQ(ui.texts.count(control::kTrackTime), 0u);
+    for (int i = 0; i < 3; ++i) fileTick();   // counters 2 and 4 track
+    ASSERT_EQ(ui.texts.count(control::kTrackTime), 1u);
+    EXPECT_EQ(ui.texts.at(control::kMessages), report);
+
+    engine->toggleFreeHand();
+    fileTick();
+    fileTick();   // counter 6 tracks
+    EXPECT_EQ(ui.texts.at(control::kMessages), "");
+}
+
 TEST_F(SelectionFixture, AClickNearNoDotChangesNothing) {
     buildChain();
     engine->settings.logPath = ::testing::TempDir() + "/untouched.txt";
