@@ -86,7 +86,8 @@ void Engine::doubleClick(bool onPicture, int32_t px, int32_t py) {
 
 bool Engine::selectTrack(int32_t mx, int32_t my) {
     const PickResult pick = findTrackAt(*pickMap, mx, my);
-    if (!pick.found) return false;
+    // A dot whose slot the ring has refilled since it was drawn hits nothing.
+    if (!pick.found || !pickStillDrawn(*table, pick)) return false;
 
     const std::string error =
         appendToLog(settings.logPath, formatTrackBlock(*table, pick.slot, pick.record));

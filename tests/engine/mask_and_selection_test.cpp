@@ -147,6 +147,43 @@ TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
     EXPECT_EQ(ui.texts.at(control::kMessages), "");
 }
 
+// After 5,000 tracked slots the ring has refilled the slot of an old dot that
+// is still marked in the pick map; clicking that dot must not log the
+// unrelated track that now lives in its slot.
+TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
+    buildChain();   // dot of slot 6, record 0 at column 106, display row 382
+    TrackTable& t = *engine->table;
+    // One particle at (300, image row 300) tracked in every slot since.
+    for (uint32_t i = 0; i < kSlotCount + 1; ++i) {
+        const uint32_t s = t.advanceSlot();
+        FrameSlot& slot = t.slots[s];
+        slot.count = 1;
+        ParticleRecord& r = slot.records[0];
+        r = ParticleRecord{};
+        r.x = 300;
+        r.y = 300;
+        r.colour = 4;
+        r.missed = 1;
+        r.length = i + 1;
+        r.next = UNSET;
+        r.prev = s <= 1 ? UNSET : 0;
+        if (s >= 2) t.slots[s - 1].records[0].next = 0;
+    }
+    ASSERT_EQ(t.currentSlot, 7u);
+    engine->renderFrame(engine->frameImage);   // draws the latest dot at (300, 182)
+    ASSERT_EQ(engine->pickMap->cells[382][106].slot, 6u);
+
+    engine->settings.logPath = ::testing::TempDir() + "/stale-pick.txt";
+    std::remove(engine->settings.logPath.c_str());
+    EXPECT_FALSE(engine->selectTrack(106, 382));
+    EXPECT_FALSE(std::ifstream(engine->settings.logPath).good());
+    EXPECT_EQ(engine->settings.viewMode, kViewVideo);
+
+    // The dot drawn by the latest slot still picks its own track.
+    EXPECT_TRUE(engine->selectTrack(300, 182));
+    EXPECT_NE(readFile(engine->settings.logPath).find("\t0300\t 0182\r\n"), std::string::npos);
+}
+
 TEST_F(SelectionFixture, AClickNearNoDotChangesNothing) {
     buildChain();
     engine->settings.logPath = ::testing::TempDir() + "/untouched.txt";
