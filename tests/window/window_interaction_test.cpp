@@ -110,6 +110,31 @@ TEST_F(WindowFixture, RightClickOutsideTheCanvasStoresThePointButOpensNoMenu) {
     EXPECT_EQ(window->activeMenu(), nullptr);
 }
 
+// The tab row, buttons, boxes and sliders are controls of their own and keep
+// their right clicks: no menu, and menuPoint stays. A label is part of the
+// dialog's surface (right of the picture, so it stores the point only).
+TEST_F(WindowFixture, RightClickOnAControlLeavesTheMenuAlone) {
+    struct Case { int id; bool dialogTakesIt; };
+    const Case cases[] = {{1046, false}, {1015, false}, {1025, false}, {1000, false}, {1026, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* target = window->control(c.id);
+        ASSERT_NE(target, nullptr);
+        const QPoint inside(8, 5);   // on the "Video" tab for 1046
+        const QPoint before = window->menuPoint();
+        QString shown;
+        answerMenu({Qt::Key_Escape}, &shown);
+        QTest::mousePress(target, Qt::RightButton, {}, inside);
+        QTest::mouseRelease(target, Qt::RightButton, {}, inside);
+        QTest::qWait(80);   // the menu answer has run by now
+        const QPoint clicked = target->mapTo(window.get(), inside) - window->picture()->pos();
+        EXPECT_EQ(window->menuPoint(), c.dialogTakesIt ? clicked : before);
+        if (!c.dialogTakesIt) {
+            EXPECT_EQ(shown, "");
+        }
+    }
+}
+
 TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
     engine().playback.trackingOn = true;
     get<QTabBar>(1046)->setCurrentIndex(2);
