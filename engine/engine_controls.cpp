@@ -70,7 +70,17 @@ int Engine::play() {
         ui_.startTimer(kFileTimer, 1);
         return -1;
     }
-    return openFile(ui_.chooseAviFile());
+    const std::string path = ui_.chooseAviFile();
+    if (path == kCancelledAviPath) {
+        // Cancel is no failure: nothing is opened or reported, and the file
+        // that was open stays; the buttons and the counter are set as after
+        // any choice.
+        playback.frameCounter = 0;
+        ui_.setEnabled(control::kPause, true);
+        ui_.setEnabled(control::kStep, true);
+        return kAviCannotOpen;
+    }
+    return openFile(path);
 }
 
 int Engine::openFile(const std::string& path) {

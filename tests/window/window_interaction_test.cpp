@@ -148,13 +148,14 @@ TEST_F(WindowFixture, SnapshotIsThePictureControlAtItsFullSize) {
     EXPECT_EQ(clipboard.image.size(), QSize(644, 491));
 }
 
-TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndSaysWhy) {
+TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndShowsNothing) {
+    const QString before = text(1026);
     QTest::mouseClick(get<QPushButton>(1015), Qt::LeftButton);
     EXPECT_EQ(dialogs.aviCalls, 1);
     EXPECT_TRUE(get<QPushButton>(1021)->isEnabled());
     EXPECT_TRUE(get<QPushButton>(1018)->isEnabled());
     EXPECT_FALSE(window->timerActive(kFileTimer));
-    EXPECT_EQ(text(1026), "could not open filename *.avi!");
+    EXPECT_EQ(text(1026), before);
 }
 
 TEST_F(WindowFixture, AFileOf4096ColumnsEndsTheProcessWithStatus11) {
