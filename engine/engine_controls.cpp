@@ -67,6 +67,10 @@ int Engine::play() {
     ui_.stopTimer(kFileTimer);
     if (playback.paused) {
         playback.paused = false;
+        // The camera counts on from 0 and may leave the counter past the
+        // file's end; taken into the file's range (as Step does) the file
+        // plays on instead of standing still.
+        if (avi.frameCount() > 0) playback.frameCounter %= avi.frameCount();
         ui_.startTimer(kFileTimer, 1);
         return -1;
     }

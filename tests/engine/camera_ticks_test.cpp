@@ -100,6 +100,25 @@ TEST_F(CameraFixture, AStalledDeviceIsReportedUntilItDeliversAgain) {
     EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers pictures again.");
 }
 
+// Paused on a file, the camera on and off, then ">": the counter the camera
+// left behind is taken into the file's range, so playback goes on.
+TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
+    ASSERT_EQ(engine->openFile(writeNumberedClip("resume-after-camera.avi", 10)), 0);
+    for (int i = 0; i < 3; ++i) fileTick();
+    engine->pause();
+    connect();
+    for (int i = 0; i < 15; ++i) camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 7));
+    for (int i = 0; i < 15; ++i) cameraTick();
+    ASSERT_EQ(engine->playback.frameCounter, 15u);
+    engine->connectCamera();   // off
+
+    EXPECT_EQ(engine->play(), -1);
+    fileTick();
+    EXPECT_EQ(shownGrey(), greyOfFrame(5));
+    EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000006/000010");
+    EXPECT_TRUE(ui.running(kFileTimer));
+}
+
 TEST_F(CameraFixture, ExitReleasesTheCamera) {
     connect();
     engine->prepareExit();
