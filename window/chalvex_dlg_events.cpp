@@ -114,8 +114,14 @@ void CHalvexDlg::chooseLogPath() {
 }
 
 void CHalvexDlg::takeSnapshot() {
-    // The picture control as shown, at its full size.
-    if (services_.clipboard) services_.clipboard->setImage(picture_->grab().toImage());
+    // The picture control as shown, at its full size, one pixel per pixel of
+    // the control: grab() would give device pixels on a scaled display.
+    if (!services_.clipboard) return;
+    QImage image(picture_->size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::black);
+    picture_->render(&image);
+    services_.clipboard->setImage(image);
 }
 
 void CHalvexDlg::onPlay() {

@@ -143,9 +143,24 @@ TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
     EXPECT_EQ(window->menuPoint(), QPoint(0, 0));
 }
 
+// The clipboard gets the picture control as shown, one pixel per pixel of
+// the control, also on a display scaled by 2 (ctest runs this test a second
+// time with QT_SCALE_FACTOR=2).
 TEST_F(WindowFixture, SnapshotIsThePictureControlAtItsFullSize) {
+    if (qgetenv("QT_SCALE_FACTOR") == "2") {
+        ASSERT_EQ(window->picture()->devicePixelRatioF(), 2.0);
+    }
+    auto canvas = std::make_unique<Layer>();
+    canvas->fill(rgbPixel(10, 20, 30));
+    canvas->px[481][639] = rgbPixel(200, 100, 50);
+    window->picture()->showCanvas(*canvas);
     window->runCommand(command::kTakeSnap);
-    EXPECT_EQ(clipboard.image.size(), QSize(644, 491));
+    const QImage& snap = clipboard.image;
+    ASSERT_EQ(snap.size(), QSize(644, 491));
+    EXPECT_EQ(snap.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(snap.pixel(639, 481), qRgb(200, 100, 50));
+    EXPECT_EQ(snap.pixel(640, 481), qRgb(0, 0, 0));   // the control's black strip
+    EXPECT_EQ(snap.pixel(639, 482), qRgb(0, 0, 0));
 }
 
 TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndShowsNothing) {
