@@ -22,6 +22,24 @@ double median(std::vector<double>& values) {
     return *middle;
 }
 
+// The robust spread of the frames less their background, pixel by pixel.
+double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& settings) {
+    ContrastMaker maker(settings.sigma, settings.bright);
+    ContrastPictures pictures;
+    std::vector<double> values;
+    for (const cv::Mat& frame : frames) {
+        maker.make(frame, pictures);
+        for (int y = 0; y < frame.rows; y += 3) {
+            const uint8_t* g = pictures.grey.ptr<uint8_t>(y);
+            const float* b = pictures.background.ptr<float>(y);
+            for (int x = 0; x < frame.cols; x += 3) values.push_back(double(g[x]) - b[x]);
+        }
+    }
+    const double centre = median(values);
+    for (double& v : values) v = std::abs(v - centre);
+    return kMadToSigma * median(values);
+}
+
 }  // namespace
 
 double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames) {
@@ -56,6 +74,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         detector.setSettings(settings);
     };
     chooseThreshold();
+    c.pixelNoise = pixelNoise(frames, settings);
 
     if (!sigma) {
         // Measure the spots at the current size, adopt what they show, and
@@ -85,6 +104,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             detector.setSettings(settings);
             chooseThreshold();
         }
+        c.pixelNoise = pixelNoise(frames, settings);
     }
     return c;
 }

@@ -14,6 +14,10 @@ namespace {
 
 // Rounds of refining the spots of one blob together.
 constexpr int kJointRounds = 2;
+// A split's particles each have at least this share of the single spot's
+// amplitude, and lie at least this many spot radii apart.
+constexpr double kSplitShare = 0.25;
+constexpr double kSplitApart = 0.75;
 
 }  // namespace
 
@@ -170,6 +174,82 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
         }
         if (!same) spots.push_back(Spot{c.x, c.y, seed.value, seed.area});
     }
+}
+
+namespace {
+
+// Sum over the window of (contrast - model spots)^2.
+double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotModel> models, double sigma) {
+    const double inv2s2 = 1.0 / (2.0 * sigma * sigma);
+    double sum = 0;
+    for (int y = window.y; y < window.y + window.height; ++y) {
+        const float* row = contrast.ptr<float>(y);
+        for (int x = window.x; x < window.x + window.width; ++x) {
+            double model = 0;
+            for (const SpotModel& m : models)
+                model += m.amplitude * std::exp(-((x - m.x) * (x - m.x) + (y - m.y) * (y - m.y)) * inv2s2);
+            const double r = row[x] - model;
+            sum += r * r;
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
+                             std::vector<Spot>& out) {
+    if (pictures_ == nullptr || near.size() < 2 || !(pixelNoise > 0)) return false;
+    const double sigma = settings_.sigma;
+    const int radius = refineRadius(sigma);
+    // The window holds every candidate's refinement reach.
+    double left = spot.x, right = spot.x, top = spot.y, bottom = spot.y;
+    for (const SpotModel& n : near) {
+        left = std::min(left, n.x);
+        right = std::max(right, n.x);
+        top = std::min(top, n.y);
+        bottom = std::max(bottom, n.y);
+    }
+    const int reach = 2 * radius + 1;
+    const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);
+    const cv::Rect filled = cv::Rect(int(std::floor(left)) - reach, int(std::floor(top)) - reach,
+                                     int(right - left) + 2 * reach + 2, int(bottom - top) + 2 * reach + 2) & picture;
+    fillContrast(*pictures_, settings_.bright, filled, contrast_);
+
+    const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y);
+    if (!one.converged || !(one.amplitude > 0)) return false;
+    models_.assign(near.begin(), near.end());
+    for (SpotModel& m : models_) m.amplitude = one.amplitude / double(near.size());
+    for (int round = 0; round < kJointRounds + 2; ++round)
+        for (size_t i = 0; i < models_.size(); ++i) {
+            others_.clear();
+            for (size_t j = 0; j < models_.size(); ++j)
+                if (j != i) others_.push_back(models_[j]);
+            const RefinedCentre c = refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+            // Early rounds start from rough places; the last must settle.
+            if (!c.converged && round == kJointRounds + 1) return false;
+            models_[i] = SpotModel{c.x, c.y, c.amplitude};
+        }
+    // Each particle must stand out on its own and stay apart from the others.
+    for (size_t i = 0; i < models_.size(); ++i) {
+        if (!(models_[i].amplitude > kSplitShare * one.amplitude)) return false;
+        for (size_t j = 0; j < i; ++j) {
+            const double dx = models_[i].x - models_[j].x, dy = models_[i].y - models_[j].y;
+            if (dx * dx + dy * dy < kSplitApart * kSplitApart * sigma * sigma) return false;
+        }
+        if (!filled.contains(cv::Point(int(std::lround(models_[i].x)), int(std::lround(models_[i].y))))) return false;
+    }
+    cv::Rect window(int(std::floor(left)) - radius, int(std::floor(top)) - radius, int(right - left) + 2 * radius + 2,
+                    int(bottom - top) + 2 * radius + 2);
+    window &= filled;
+    const SpotModel single[] = {SpotModel{one.x, one.y, one.amplitude}};
+    const double gain = residual(contrast_, window, single, sigma) - residual(contrast_, window, models_, sigma);
+    if (gain < kSplitEvidence * pixelNoise * pixelNoise) return false;
+    for (const SpotModel& m : models_) {
+        if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
+        out.push_back(Spot{m.x, m.y, spot.peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
+    }
+    return true;
 }
 
 }  // namespace halvex

@@ -14,6 +14,7 @@
 // Gaussian spot is the spot's true centre whatever its place on the pixel grid
 // (no pull towards whole pixels).
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -36,6 +37,10 @@ struct DetectorSettings {
     RegionMask region;
 };
 
+// The least drop of the squared residual, in units of the pixel noise
+// variance, that splits a spot into touching particles.
+constexpr double kSplitEvidence = 25.0;
+
 class SpotDetector {
 public:
     explicit SpotDetector(const DetectorSettings& settings = {});
@@ -48,6 +53,16 @@ public:
     void detect(const ContrastPictures& pictures, std::vector<Spot>& spots);
     // The same from the grey frame (CV_8UC1, any size).
     void detect(const cv::Mat& grey, std::vector<Spot>& spots);
+    // Tries to explain `spot` of the last detection as touching particles,
+    // one near each of `near` (two or more places where tracks expect a
+    // particle): the particles' model spots are fitted together, and the
+    // split stands when it lowers the squared residual by more than
+    // kSplitEvidence x pixelNoise^2 (a real particle's worth, far beyond
+    // what fitting the noise gains) with every particle of real contrast.
+    // On success the particles replace the spot in `out` (appended) and the
+    // result is true.
+    bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise, std::vector<Spot>& out);
+
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
     // The contrast around the spots of the last detection (elsewhere stale).

@@ -8,6 +8,11 @@ namespace halvex {
 
 namespace {
 
+// A track's velocity is the mean of its steps, over about the last ten once
+// it has that many: for a diffusing particle it stays near zero, for a
+// swimming one it settles on its heading.
+constexpr double kVelocityWeight = 0.1;
+
 int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
 
 int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
@@ -22,6 +27,15 @@ uint32_t TrackLinker::find(uint32_t node) {
         node = parent_[node];
     }
     return node;
+}
+
+void TrackLinker::expected(std::vector<SpotModel>& out) const {
+    out.clear();
+    for (const Track& t : open_) {
+        if (t.lastStep != step_) continue;
+        const bool ahead = settings_.predict && t.moving;
+        out.push_back(SpotModel{t.x + (ahead ? t.vx : 0.0), t.y + (ahead ? t.vy : 0.0), 0.0});
+    }
 }
 
 void TrackLinker::closeAll(std::vector<uint32_t>& closed) {
@@ -72,13 +86,18 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         const Spot& s = spots[j];
         if (spotTrack_[j] < 0) {
             ids[j] = nextId_++;
-            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false});
+            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false, 0});
             continue;
         }
         Track& t = open_[size_t(spotTrack_[j])];
         const double gap = double(step_ - t.lastStep);
-        t.vx = (s.x - t.x) / gap;
-        t.vy = (s.y - t.y) / gap;
+        const double stepX = (s.x - t.x) / gap, stepY = (s.y - t.y) / gap;
+        // The velocity is the mean of the steps so far (the latest few
+        // weigh most): random steps average out, a steady heading stays.
+        ++t.steps;
+        const double w = std::max(1.0 / double(t.steps), kVelocityWeight);
+        t.vx += w * (stepX - t.vx);
+        t.vy += w * (stepY - t.vy);
         t.moving = true;
         t.x = s.x;
         t.y = s.y;

@@ -5,7 +5,9 @@
 // squared distances of the links is the smallest possible, where a track may
 // only take a spot within the search range of its last position (or of the
 // position its constant velocity predicts), and leaving a track or a spot
-// unlinked costs the square of the search range. Only nearby tracks and
+// unlinked costs the square of the search range. A track's velocity is the
+// mean of its recent steps: near zero for a diffusing particle, its heading
+// for a swimming one. Only nearby tracks and
 // spots compete, so the candidates are found on a grid of search-range cells
 // and every connected group of candidates is solved on its own, exactly.
 // Tracks seen in the frame before are linked first; tracks that missed
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "analysis/min_cost_matching.h"
+#include "analysis/refine_centre.h"
 #include "analysis/spot.h"
 
 namespace halvex {
@@ -25,7 +28,7 @@ namespace halvex {
 struct LinkSettings {
     double searchRange = 7.0;   // px, > 0
     uint32_t memory = 3;        // frames a track may miss and still continue
-    bool predict = false;       // search around last position + velocity x frames since
+    bool predict = true;        // search around last position + velocity x frames since
 };
 
 class TrackLinker {
@@ -40,6 +43,11 @@ public:
     // Closes every open track (the run has ended), appending their ids.
     void closeAll(std::vector<uint32_t>& closed);
 
+    // Where the tracks seen in the last frame expect their particles in the
+    // next one (their last positions, moved on at their velocity with
+    // `predict`); the amplitudes are left 0.
+    void expected(std::vector<SpotModel>& out) const;
+
     uint32_t trackCount() const { return nextId_ - 1; }
     size_t openCount() const { return open_.size(); }
 
@@ -50,6 +58,7 @@ private:
         double vx, vy;   // px per frame, from the last link
         uint64_t lastStep;
         bool moving;     // has a velocity (two points or more)
+        uint32_t steps;  // links so far
     };
     struct Edge {
         uint32_t track;   // index into open_

@@ -11,6 +11,7 @@
 
 #include "analysis/calibrate.h"
 #include "analysis/frame_prefetch.h"
+#include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
@@ -123,7 +124,7 @@ int runAnalysis(const BatchOptions& o) {
     LinkSettings linkSettings;
     linkSettings.searchRange = o.searchRange.value_or(kDefaultSearchRange);
     linkSettings.memory = o.memory.value_or(kDefaultMemory);
-    linkSettings.predict = o.predict;
+    linkSettings.predict = o.predict.value_or(true);
     TrackLinker linker(linkSettings);
 
     BatchSummary summary;
@@ -149,7 +150,14 @@ int runAnalysis(const BatchOptions& o) {
 
     std::vector<Spot> spots;
     std::vector<uint32_t> ids, closed;
+    std::vector<SpotModel> expected;
+    MergedSpotSplitter splitter;
+    // A track claims a spot within three spot radii of where it expects
+    // its particle (no farther than it may link).
+    const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
     auto link = [&](int64_t k) {
+        linker.expected(expected);
+        splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
         closed.clear();
         linker.link(spots, ids, closed);
         output.closeTracks(closed);

@@ -150,8 +150,8 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
             if (decimalNumber(value, 0.0, kMaxSpotSigma, d) && d >= 0.3) o.spotSigma = d;
             else error = "--spot-sigma takes a radius in pixels from 0.3 to 100";
             analysisOnlyOption = arg;
-        } else if (arg == "--predict") {
-            o.predict = true;
+        } else if (arg == "--predict" || arg == "--no-predict") {
+            o.predict = arg == "--predict";
             analysisOnlyOption = arg;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;

@@ -8,7 +8,7 @@
 // --mode analysis tracks every particle of the whole picture (or of the mask)
 // at the source's own resolution, with its own options:
 //           [--threshold auto|GREY] [--min-area N] [--max-area N]
-//           [--search-range PX] [--memory 0..100] [--predict] [--spot-sigma PX]
+//           [--search-range PX] [--memory 0..100] [--predict|--no-predict] [--spot-sigma PX]
 // and the mask geometry in source pixels.
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,7 @@ struct BatchOptions {
     std::optional<uint32_t> minArea, maxArea;
     std::optional<double> searchRange;
     std::optional<uint32_t> memory;
-    bool predict = false;
+    std::optional<bool> predict;   // --predict / --no-predict; unset: predict
     std::optional<double> spotSigma;
 };
 

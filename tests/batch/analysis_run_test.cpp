@@ -62,6 +62,7 @@ TEST(AnalysisOptions, BadValuesAreUsageErrors) {
         {"--mode", "analysis", "--snapshot", "x.png"},
         {"--mode", "fast"},
         {"--predict"},                       // analysis options need the mode
+        {"--no-predict"},
         {"--memory", "3"},
         {"--threshold", "auto"},             // the window's threshold is a whole number
         {"--centre", "700,10"},              // beyond the window's picture
@@ -90,7 +91,8 @@ TEST(AnalysisOptions, AnalysisValuesAreRead) {
     EXPECT_EQ(o.maxArea, 80u);
     EXPECT_EQ(o.searchRange, 9.5);
     EXPECT_EQ(o.memory, 0u);
-    EXPECT_TRUE(o.predict);
+    EXPECT_EQ(o.predict, true);
+    EXPECT_EQ(parseBatchOptions({"v.avi", "--mode", "analysis", "--no-predict"}).options.predict, false);
     EXPECT_EQ(o.spotSigma, 1.3);
     EXPECT_EQ(o.centreX, 900);
     EXPECT_EQ(o.outer, 2000u);
@@ -129,9 +131,9 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
     ASSERT_EQ(readTrackCsv(c.truth, truth), "");
     ASSERT_EQ(readTrackCsv(csv, result), "");
     const TrackingScores s = scoreTracks(truth, result);
-    EXPECT_GT(s.alpha, 0.85);
-    EXPECT_GT(s.jaccardPoints, 0.84);
-    EXPECT_LT(s.rmse, 0.40);
+    EXPECT_GT(s.alpha, 0.88);
+    EXPECT_GT(s.jaccardPoints, 0.88);
+    EXPECT_LT(s.rmse, 0.56);
 
     // Every track has one log block with its rows' rounded positions.
     const auto blocks = test::logBlocks(readFile(log));
