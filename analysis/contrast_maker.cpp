@@ -20,6 +20,49 @@ constexpr int kBackgroundBlocks = 7;
 // Blocks whose contrast stands this many spreads above the rest hold spots.
 constexpr float kExcludeSpread = 3.0f;
 
+// The box mean of `src` (CV_32FC1) over box x box pixels, with the picture
+// continued beyond its edges along the straight line that best fits the
+// pixels next to each edge: a lighting ramp keeps its slope up to the edge,
+// where a mirror would fold it into a false contrast, and a single spot on
+// the edge weighs no more than any other pixel of the fit.
+void rampBlur(const cv::Mat& src, cv::Mat& dst, int box, cv::Mat& edged) {
+    const int r = box / 2;
+    const int rows = src.rows, cols = src.cols;
+    edged.create(rows + 2 * r, cols + 2 * r, CV_32FC1);
+    src.copyTo(edged(cv::Rect(r, r, cols, rows)));
+    // Line a + b t through values v(t), t = 0 .. n - 1.
+    auto line = [](int n, auto value, double& a, double& b) {
+        double mean = 0, cov = 0, var = 0;
+        const double tm = (n - 1) / 2.0;
+        for (int t = 0; t < n; ++t) mean += value(t);
+        mean /= n;
+        for (int t = 0; t < n; ++t) {
+            cov += (t - tm) * (value(t) - mean);
+            var += (t - tm) * (t - tm);
+        }
+        b = var > 0 ? cov / var : 0.0;
+        a = mean - b * tm;
+    };
+    const int ny = std::min(rows, box), nx = std::min(cols, box);
+    for (int x = r; x < r + cols; ++x) {
+        double a, b;
+        line(ny, [&](int t) { return double(edged.at<float>(r + t, x)); }, a, b);
+        for (int k = 1; k <= r; ++k) edged.at<float>(r - k, x) = float(a - b * k);
+        line(ny, [&](int t) { return double(edged.at<float>(r + rows - 1 - t, x)); }, a, b);
+        for (int k = 1; k <= r; ++k) edged.at<float>(r + rows - 1 + k, x) = float(a - b * k);
+    }
+    for (int y = 0; y < edged.rows; ++y) {
+        float* row = edged.ptr<float>(y);
+        double a, b;
+        line(nx, [&](int t) { return double(row[r + t]); }, a, b);
+        for (int k = 1; k <= r; ++k) row[r - k] = float(a - b * k);
+        line(nx, [&](int t) { return double(row[r + cols - 1 - t]); }, a, b);
+        for (int k = 1; k <= r; ++k) row[r + cols - 1 + k] = float(a - b * k);
+    }
+    cv::blur(edged, edged, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    edged(cv::Rect(r, r, cols, rows)).copyTo(dst);
+}
+
 }  // namespace
 
 int backgroundStep(double sigma) { return std::max(2, int(std::lround(2.0 * sigma))); }
@@ -79,8 +122,7 @@ void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& ou
     // small error that the wide mean below averages away).
     cv::resize(*source, small8_, small, 0, 0, cv::INTER_AREA);
     small8_.convertTo(small_, CV_32F);
-    const cv::Size box(kBackgroundBlocks, kBackgroundBlocks);
-    cv::blur(small_, smallMean_, box, cv::Point(-1, -1), cv::BORDER_REFLECT);
+    rampBlur(small_, smallMean_, kBackgroundBlocks, edged_);
     if (bright_) cv::subtract(small_, smallMean_, smallContrast_);
     else cv::subtract(smallMean_, small_, smallContrast_);
 
@@ -106,7 +148,7 @@ void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& ou
     cv::dilate(spotBlocks_, spotBlocks_, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     small_.copyTo(filled_);
     smallMean_.copyTo(filled_, spotBlocks_);
-    cv::blur(filled_, smallBackground_, box, cv::Point(-1, -1), cv::BORDER_REFLECT);
+    rampBlur(filled_, smallBackground_, kBackgroundBlocks, edged_);
     cv::resize(smallBackground_, out.paddedBackground, padded, 0, 0, cv::INTER_LINEAR);
     out.background = out.paddedBackground(cv::Rect(0, 0, grey.cols, grey.rows));
 }

@@ -41,7 +41,7 @@ private:
     double sigma_;
     bool bright_;
     cv::Mat padded_, blurred_;
-    cv::Mat small8_, small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_;
+    cv::Mat small8_, small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_, edged_;
     std::vector<float> sample_;
 };
 

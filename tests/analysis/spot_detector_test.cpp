@@ -6,6 +6,7 @@
 
 #include "analysis/calibrate.h"
 #include "analysis/spot_detector.h"
+#include "analysis/split_merged.h"
 #include "tests/analysis/spot_frames.h"
 
 namespace halvex {
@@ -214,6 +215,42 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
         EXPECT_FALSE(given.thresholdAuto);
         EXPECT_EQ(given.sigma, 2.0);
         EXPECT_EQ(given.threshold, 9.5);
+    }
+}
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// Two particles 1.6 radii apart show as one spot; where two tracks expect
+// them, the spot is fitted again as two. A lone spot stays one, however
+// many tracks expect a particle there.
+TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
+    Scene scene;
+    scene.noise = 3;
+    const std::vector<TestSpot> pair = {{60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28}};
+    const std::vector<TestSpot> lone = {{100.0, 70.0, 1.6, 30}};
+    std::vector<TestSpot> all = pair;
+    all.push_back(lone[0]);
+    const cv::Mat grey = renderSpots(scene, all);
+    const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+    SpotDetector detector(settingsFor(1.6, c.threshold));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 2u) << "the pair is expected to merge into one spot";
+
+    // Tracks expect the pair's particles about a pixel off, and two
+    // particles at the lone spot.
+    const std::vector<SpotModel> expected = {{59.2, 50.8, 0}, {63.3, 49.5, 0}, {99.0, 70.5, 0}, {101.0, 69.6, 0}};
+    MergedSpotSplitter splitter;
+    splitter.split(detector, expected, 4.8, c.pixelNoise, spots);
+    ASSERT_EQ(spots.size(), 3u);
+    EXPECT_EQ(splitter.splits(), 1u);
+    for (const TestSpot& t : all) {
+        const Spot* s = nearest(spots, t.x, t.y, 0.5);
+        EXPECT_NE(s, nullptr) << t.x << "," << t.y;
     }
 }
 
