@@ -10,7 +10,7 @@ namespace halvex {
 namespace {
 
 constexpr double kMadToSigma = 1.4826;
-constexpr int kSizeRounds = 3;
+constexpr int kSizeRounds = 2;
 constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
@@ -74,7 +74,6 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         detector.setSettings(settings);
     };
     chooseThreshold();
-    c.pixelNoise = pixelNoise(frames, settings);
 
     if (!sigma) {
         // Measure the spots at the current size, adopt what they show, and
@@ -104,8 +103,8 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             detector.setSettings(settings);
             chooseThreshold();
         }
-        c.pixelNoise = pixelNoise(frames, settings);
     }
+    c.pixelNoise = pixelNoise(frames, settings);
     return c;
 }
 

@@ -1,18 +1,18 @@
 #pragma once
 // Finds every particle of a grey frame at its own resolution.
 //
-// The frame's large-scale background (a wide mean, as the window takes a
-// wide blur of the frame for its background, here leaving the spots out) is
-// subtracted, giving the
-// contrast in the chosen polarity; a light Gaussian smoothing of the contrast
-// suppresses pixel noise. Pixels of the smoothed contrast above the threshold
-// form the foreground, cut into blobs by connected components. Every local
-// maximum of a blob is one particle, so touching particles split at their
-// separate intensity maxima; each blob pixel counts towards the area of its
-// nearest maximum. The centre is then refined on the unsmoothed contrast by a
-// Gaussian-weighted centroid iterated to its fixed point, which for a
-// Gaussian spot is the spot's true centre whatever its place on the pixel grid
-// (no pull towards whole pixels).
+// A ContrastMaker subtracts the frame's large-scale background (a wide mean,
+// as the window takes a wide blur of the frame for its background, here with
+// the spots left out) and lightly smooths the contrast against pixel noise.
+// Pixels of the smoothed contrast above the threshold form the foreground,
+// cut into blobs by connected components. Every local maximum of a blob is
+// one particle, so touching particles split at their separate intensity
+// maxima; each blob pixel counts towards the area of its nearest maximum.
+// The centre is then refined on the unsmoothed contrast by a Gaussian-
+// weighted centroid iterated to its fixed point, which for a Gaussian spot is
+// the spot's true centre whatever its place on the pixel grid (no pull
+// towards whole pixels); the spots of one blob are refined together, each
+// with the others' model spots taken away.
 #include <cstdint>
 #include <span>
 #include <vector>
