@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "batch/batch_files.h"
+#include "batch/batch_statistics.h"
+#include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
 #include "batch/track_blocks.h"
@@ -57,7 +59,7 @@ struct SavedTrails {
 
 }  // namespace
 
-int runBatch(const BatchOptions& o) {
+int runBatch(const BatchOptions& o, RunFacts* facts) {
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -133,6 +135,11 @@ int runBatch(const BatchOptions& o) {
     }
     summary.seconds = progress.finish();
     summary.tracks = collector.trackCount();
+    if (facts != nullptr) {
+        facts->frames = frames;
+        facts->trackedFrames = summary.trackedFrames;
+        if (engine->avi.rate() > 0) facts->secondsPerFrame = double(engine->avi.scale()) / engine->avi.rate();
+    }
 
     int status = kBatchDone;
     auto failed = [&](const std::string& problem) {
@@ -170,7 +177,8 @@ int runBatchCommand(const std::vector<std::string>& args) {
     if (!words.empty() && words.front() == "--batch") words.erase(words.begin());
     const ParsedBatchOptions parsed = parseBatchOptions(words);
     if (!parsed.error.empty()) return usageError(parsed.error);
-    return runBatch(parsed.options);
+    if (!parsed.options.resultsDir.empty()) return runManyFiles(parsed, words);
+    return runBatchWithStatistics(parsed.options);
 }
 
 }  // namespace halvex

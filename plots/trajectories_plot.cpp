@@ -1,0 +1,99 @@
+#include <QBrush>
+#include <QChart>
+#include <QColor>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPen>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "plots/chart_picture.h"
+#include "plots/first_frame.h"
+#include "plots/plot_units.h"
+#include "plots/run_plots.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr int kWidth = 1100;
+
+// Distinct colours for neighbouring track numbers: hues a golden angle apart.
+QColor trackColour(size_t index) {
+    const double hue = std::fmod(double(index) * 0.618033988749895, 1.0);
+    return QColor::fromHsvF(float(hue), 0.85f, 1.0f);
+}
+
+}  // namespace
+
+Status drawTrajectories(const PlotRequest& request, const std::string& path) {
+    cv::Mat frame;
+    const bool haveFrame = readFirstFrame(request.video, frame).ok();
+
+    // The picture spans pixel edges: pixel (c, r) is centred on (c, r).
+    double right = haveFrame ? frame.cols - 0.5 : 0.5, bottom = haveFrame ? frame.rows - 0.5 : 0.5;
+    for (const Track& t : request.store->tracks)
+        for (const TrackPoint& p : t.points) {
+            right = std::max(right, p.x + 0.5);
+            bottom = std::max(bottom, p.y + 0.5);
+        }
+
+    QChart chart;
+    size_t drawn = 0;
+    for (const Track& t : request.store->tracks) {
+        if (t.points.size() < 2) continue;
+        auto* series = new QLineSeries;
+        QPen pen(trackColour(drawn++));
+        pen.setWidthF(1.6);
+        series->setPen(pen);
+        for (const TrackPoint& p : t.points) series->append(p.x, p.y);
+        chart.addSeries(series);
+    }
+    auto* x = new QValueAxis;
+    auto* y = new QValueAxis;
+    x->setRange(-0.5, right);
+    y->setRange(-0.5, bottom);
+    y->setReverse(true);   // rows count down from the top of the picture
+    x->setLabelFormat("%d");
+    y->setLabelFormat("%d");
+    x->setGridLineVisible(false);
+    y->setGridLineVisible(false);
+    chart.addAxis(x, Qt::AlignBottom);
+    chart.addAxis(y, Qt::AlignLeft);
+    for (auto* s : chart.series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    styleAxis(*x, "x (px)");
+    styleAxis(*y, "y (px, from the top)");
+    chart.legend()->hide();
+    chart.setBackgroundVisible(false);
+    chart.setPlotAreaBackgroundVisible(!haveFrame);
+    styleChart(chart, QString("Trajectories: %1 tracks over the first frame of %2")
+                          .arg(drawn)
+                          .arg(videoName(request.video)));
+
+    // A height that gives the plot area the picture's proportions.
+    const double aspect = (bottom + 0.5) / (right + 0.5);
+    int height = int(kWidth * aspect);
+    for (int pass = 0; pass < 2; ++pass) {
+        const QRectF area = layOut(chart, kWidth, height);
+        height += int(std::lround(area.width() * aspect - area.height()));
+        height = std::clamp(height, 300, 4000);
+    }
+    QImage picture;
+    if (haveFrame) picture = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_Grayscale8);
+    const double spanX = right + 0.5, spanY = bottom + 0.5;
+    const QImage image = renderChart(chart, kWidth, height, [&](QPainter& painter, const QRectF& area) {
+        if (picture.isNull()) return;
+        // The frame covers its own pixels of the axes' range.
+        const QRectF target(area.left(), area.top(), area.width() * frame.cols / spanX,
+                            area.height() * frame.rows / spanY);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture);
+    });
+    return savePng(image, QString::fromStdString(path));
+}
+
+}  // namespace halvex
