@@ -1,0 +1,146 @@
+// Video files through FFmpeg as native grey pictures: sequential reading,
+// random access by index in both directions, empty chunks that repeat the
+// picture before them, other containers, and refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/video/video_fixture.h"
+#include "video/ffmpeg_frame_source.h"
+#include "video/open_frame_source.h"
+
+namespace halvex {
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+constexpr int kFrames = 40;
+
+// Each frame a vertical ramp lifted by 4 per frame: frames are told apart by
+// their mean grey.
+int ramp(int frame, int row) { return 20 + 4 * frame + row; }
+double expectedMean(int frame) { return 20 + 4 * frame + (kHeight - 1) / 2.0; }
+// MPEG-4 stores video-range luma (16..235), which grey pictures stretch to
+// 0..255; MJPEG stores the full range.
+double expectedGrey(int frame, bool videoRange) {
+    const double y = expectedMean(frame);
+    return videoRange ? (y - 16) * 255.0 / 219.0 : y;
+}
+
+double meanOf(const cv::Mat& m) { return cv::mean(m)[0]; }
+
+class FfmpegSource : public ::testing::Test {
+protected:
+    // An AVI of `codec` frames; the frames listed in `dropped` are stored as
+    // empty chunks.
+    std::string writeAvi(const char* codec, uint32_t tag, int gop, const std::vector<int>& dropped = {}) {
+        test::Encoded e = test::encodeGrey(codec, kWidth, kHeight, kFrames, gop, ramp);
+        if (e.packets.size() != size_t(kFrames)) return {};
+        for (int k : dropped) e.packets[size_t(k)].clear();
+        AviFormat f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.bitCount = 24;
+        f.compression = tag;
+        return dir.write(std::string(codec) + ".avi", makeAvi(f, e.packets, e.keyFrames));
+    }
+    std::unique_ptr<FrameSource> open(const std::string& path) {
+        Status status;
+        auto s = openFrameSource(path, status);
+        EXPECT_TRUE(status.ok()) << status.message();
+        return s;
+    }
+
+    test::ScratchDir dir;
+    cv::Mat grey;
+};
+
+constexpr uint32_t fourcc(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+
+TEST_F(FfmpegSource, ReadsEveryFrameInOrderAndByJumps) {
+    for (const auto& [codec, tag] : {std::pair{"mjpeg", fourcc('M', 'J', 'P', 'G')},
+                                     std::pair{"mpeg4", fourcc('F', 'M', 'P', '4')}}) {
+        SCOPED_TRACE(codec);
+        const std::string path = writeAvi(codec, tag, 8);
+        ASSERT_FALSE(path.empty());
+        auto source = open(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().width, kWidth);
+        EXPECT_EQ(source->info().height, kHeight);
+        EXPECT_EQ(source->info().frameCount, kFrames);
+        for (int k = 0; k < kFrames; ++k) {
+            ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+            ASSERT_EQ(grey.cols, kWidth);
+            EXPECT_NEAR(meanOf(grey), expectedGrey(k, codec == std::string("mpeg4")), 2.0) << k;
+            // Top row first: the ramp grows downwards.
+            EXPECT_LT(cv::mean(grey.row(2))[0], cv::mean(grey.row(kHeight - 3))[0]);
+        }
+        // Backwards, far forwards, and the wrap to the first frame.
+        for (int k : {5, 33, 2, 39, 0, 17, 18, 30}) {
+            ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+            EXPECT_NEAR(meanOf(grey), expectedGrey(k, codec == std::string("mpeg4")), 2.0) << k;
+        }
+        EXPECT_FALSE(source->readGrey(kFrames, grey).ok());
+        EXPECT_FALSE(source->readGrey(-1, grey).ok());
+    }
+}
+
+TEST_F(FfmpegSource, EmptyChunksRepeatThePictureBeforeThem) {
+    const std::vector<int> dropped = {3, 4, 11, 39};
+    const std::string path = writeAvi("mjpeg", fourcc('M', 'J', 'P', 'G'), 1, dropped);
+    ASSERT_FALSE(path.empty());
+    auto expectedFor = [&](int k) {
+        while (std::find(dropped.begin(), dropped.end(), k) != dropped.end()) --k;
+        return expectedMean(k);
+    };
+    auto source = open(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().frameCount, kFrames);
+    for (int k = 0; k < kFrames; ++k) {
+        ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+        EXPECT_NEAR(meanOf(grey), expectedFor(k), 2.0) << k;
+    }
+    for (int k : {4, 12, 3, 39, 1, 11}) {
+        ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+        EXPECT_NEAR(meanOf(grey), expectedFor(k), 2.0) << k;
+    }
+}
+
+TEST_F(FfmpegSource, OtherContainersAndRateOverride) {
+    const std::string avi = writeAvi("mpeg4", fourcc('F', 'M', 'P', '4'), 8);
+    ASSERT_FALSE(avi.empty());
+    for (const char* ext : {"mkv", "mp4"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.path(std::string("copy.") + ext);
+        const std::string cmd = "ffmpeg -loglevel error -y -fflags +genpts -i '" + avi + "' -c copy '" + out + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
+        Status status;
+        auto source = openFrameSource(out, status, SourceOptions{12.5});
+        ASSERT_TRUE(source) << status.message();
+        EXPECT_EQ(source->info().frameCount, kFrames);
+        EXPECT_DOUBLE_EQ(source->info().fps, 12.5);
+        for (int k : {0, 1, 2, 25, 7, 39}) {
+            ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+            EXPECT_NEAR(meanOf(grey), expectedGrey(k, true), 2.0) << k;
+        }
+        EXPECT_NE(source->particulars().find("Total Video Frames = 40, Length = 3 sec."), std::string::npos)
+            << source->particulars();
+    }
+}
+
+TEST_F(FfmpegSource, RefusesWhatIsNoVideo) {
+    const std::string empty = dir.write("empty.mp4", {});
+    const std::string text = dir.write("notes.mov", std::vector<uint8_t>(4000, 'x'));
+    for (const std::string& path : {empty, text, dir.path("missing.mkv")}) {
+        Status status;
+        EXPECT_FALSE(openFrameSource(path, status)) << path;
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+    }
+}
+
+}  // namespace
+}  // namespace halvex

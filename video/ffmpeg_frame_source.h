@@ -1,0 +1,80 @@
+#pragma once
+// Any video FFmpeg reads (MP4, MOV, MKV, WebM, MPEG, AVI with any codec),
+// handed out as grey pictures in the file's own pixels. Frames read in order
+// are decoded once each with no seeking; any other frame is reached by
+// seeking to the key frame before it and decoding forward, through an index
+// of the stream's packets that is built on the first such jump only, so a
+// run that reads in order keeps no per-frame state.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "video/ffmpeg_handles.h"
+#include "video/frame_source.h"
+
+namespace halvex {
+
+class FfmpegFrameSource final : public FrameSource {
+public:
+    // nullptr with `status` set when the file cannot be used.
+    static std::unique_ptr<FfmpegFrameSource> open(const std::string& path, Status& status);
+
+    const SourceInfo& info() const override { return info_; }
+    Status readGrey(int64_t index, cv::Mat& grey) override;
+    std::string particulars() const override;
+
+    // Replaces the rate the container states (or its absence).
+    void overrideFps(double fps);
+
+private:
+    FfmpegFrameSource() = default;
+    Status openFile(const std::string& path);
+    int64_t countPackets();
+    bool rewind();
+    bool buildIndex();
+    int64_t positionOf(int64_t pts) const;
+    bool useIndex() const { return indexed_ && !index_.empty(); }
+    Status seekTo(int64_t index);
+    // Decodes the next picture in presentation order into picture_, with its
+    // presentation time; false at the end of the stream or on a decoding error.
+    bool decodeNext(int64_t& pts);
+    void toGrey(const AVFrame& frame, cv::Mat& grey);
+
+    std::string path_;
+    SourceInfo info_;
+    FormatContextPtr format_;
+    CodecContextPtr codec_;
+    SwsContextPtr sws_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    int stream_ = -1;
+    bool draining_ = false;
+
+    // Reading: the number of the frame the next picture belongs to (-1 just
+    // after a seek, until a picture says), the decoded picture not yet placed
+    // and its frame number, and the latest picture handed out (dropped frames
+    // repeat it).
+    int64_t next_ = 0;
+    bool pending_ = false;
+    int64_t pendingAt_ = 0;
+    cv::Mat last_;
+    bool haveLast_ = false;
+    // Time stamps that count frames (AVI): frame = pts - startPts_.
+    bool framePts_ = false;
+    bool countOnly_ = false;   // positions by counting pictures from the start
+    int64_t startPts_ = 0;
+
+    // The packet index, in presentation order: time stamp and whether the
+    // packet was empty; key frames by their position in that order.
+    struct IndexEntry {
+        int64_t pts;
+        int64_t dts;
+        bool key;
+        bool empty;
+    };
+    std::vector<IndexEntry> index_;
+    bool indexed_ = false;
+};
+
+}  // namespace halvex
