@@ -34,6 +34,7 @@ struct BatchOptions {
     std::string resultsDir;               // --results: every file's outputs in this folder
     std::optional<uint32_t> jobs;         // -j: files at once (default: one per core)
     std::vector<std::string> moreVideos;  // the files after the first (with --results)
+    bool csvIsTemporary = false;          // the CSV only feeds the statistics (not reported)
 };
 
 struct ParsedBatchOptions {

@@ -166,7 +166,7 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
 
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
                        (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
-    if (!o.csvPath.empty()) line += "; csv " + o.csvPath;
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (!o.snapshotPath.empty()) line += "; snapshot " + o.snapshotPath;
     std::cout << line << std::endl;
     return status;

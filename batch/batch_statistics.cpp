@@ -64,6 +64,7 @@ int runBatchWithStatistics(const BatchOptions& options) {
         const std::string stem = fs::path(o.video).stem().string();
         temporary = (outputFolder(s) / (".halvex-" + stem + "-" + std::to_string(getpid()) + ".csv")).string();
         o.csvPath = temporary;
+        o.csvIsTemporary = true;
     }
     auto removeTemporary = [&] {
         std::error_code ec;

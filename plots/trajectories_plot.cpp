@@ -25,6 +25,17 @@ QColor trackColour(size_t index) {
     return QColor::fromHsvF(float(hue), 0.85f, 1.0f);
 }
 
+// Ticks on whole pixels at a round step: about six over the span.
+void roundTicks(QValueAxis& axis, double span) {
+    double step = 1;
+    for (double unit = 1; unit * 10 <= span * 10; unit *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (span / (unit * m) >= 4) step = unit * m;
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
+}
+
 }  // namespace
 
 Status drawTrajectories(const PlotRequest& request, const std::string& path) {
@@ -57,6 +68,8 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     y->setReverse(true);   // rows count down from the top of the picture
     x->setLabelFormat("%d");
     y->setLabelFormat("%d");
+    roundTicks(*x, right);
+    roundTicks(*y, bottom);
     x->setGridLineVisible(false);
     y->setGridLineVisible(false);
     chart.addAxis(x, Qt::AlignBottom);

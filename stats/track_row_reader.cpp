@@ -62,6 +62,7 @@ bool TrackRowReader::readLine(std::string_view& line) {
             line = std::string_view(start, length);
             begin_ += length + 1;
             ++lineNumber_;
+            if (length > kMaxLine) return fail("longer than " + std::to_string(kMaxLine) + " characters");
             return true;
         }
         if (eof_) {
