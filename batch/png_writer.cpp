@@ -1,5 +1,7 @@
 #include "batch/png_writer.h"
 
+#include "base/c_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,12 +61,10 @@ std::vector<uint8_t> encodePng(const Layer& picture) {
 std::string writePng(const Layer& picture, const std::string& path) {
     const std::vector<uint8_t> png = encodePng(picture);
     if (png.empty()) return "could not compress the snapshot";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    const int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return "could not write " + path + ": " + std::strerror(error ? error : EIO);
+    CFile file(path, "wb");
+    if (!file.isOpen()) return "cannot write " + path + ": " + std::strerror(file.error());
+    file.write(png.data(), png.size());
+    if (const int error = file.close()) return "could not write " + path + ": " + std::strerror(error);
     return {};
 }
 

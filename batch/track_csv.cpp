@@ -20,32 +20,30 @@ std::string TrackCsv::open(const std::string& path, uint32_t rate, uint32_t scal
     path_ = path;
     rate_ = rate;
     scale_ = scale;
-    error_ = 0;
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (!file_) return "cannot write " + path + ": " + std::strerror(errno);
+    file_ = CFile(path, "wb");
+    if (!file_.isOpen()) return "cannot write " + path + ": " + std::strerror(file_.error());
     buffer_ = std::make_unique<char[]>(kBufferBytes);
     std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
-    if (std::fputs("frame,time,track,colour,x,y,area,missed\n", file_.get()) < 0) error_ = errno;
+    if (std::fputs("frame,time,track,colour,x,y,area,missed\n", file_.get()) < 0) file_.noteError(errno);
     return {};
 }
 
 void TrackCsv::write(const CollectedRecord& r) {
-    if (!file_ || error_ != 0) return;
+    if (!file_.isOpen() || file_.error() != 0) return;
     const uint64_t ms = videoMilliseconds(r.frame, rate_, scale_);
     char colour[8] = "";
     if (r.colour < kPaletteSize) std::snprintf(colour, sizeof colour, "%u", unsigned(r.colour));
     if (std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%u,%lld,%u,%u\n", r.frame,
                      static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
                      r.x, static_cast<long long>(pictureRowOf(r.y)), r.area, r.missed) < 0)
-        error_ = errno ? errno : EIO;
+        file_.noteError(errno);
 }
 
 std::string TrackCsv::close() {
-    if (!file_) return {};
-    if (std::fflush(file_.get()) != 0 && error_ == 0) error_ = errno ? errno : EIO;
-    if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno ? errno : EIO;
-    if (error_ == 0) return {};
-    return "could not write " + path_ + ": " + std::strerror(error_);
+    if (!file_.isOpen()) return {};
+    const int error = file_.close();
+    if (error == 0) return {};
+    return "could not write " + path_ + ": " + std::strerror(error);
 }
 
 }  // namespace halvex

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/c_file.h"
 #include "batch/track_collector.h"
 
 namespace halvex {
@@ -30,16 +31,12 @@ public:
     std::string close();
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     // The buffer outlives the stream that writes through it.
     std::unique_ptr<char[]> buffer_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    CFile file_;
     std::string path_;
     uint32_t rate_ = 0;
     uint32_t scale_ = 0;
-    int error_ = 0;
 };
 
 }  // namespace halvex

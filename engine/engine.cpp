@@ -9,6 +9,7 @@
 #include "tracker/combos.h"
 #include "tracker/track_frame.h"
 #include "tracker/track_log.h"
+#include "tracker/tuning.h"
 
 namespace halvex {
 
@@ -117,7 +118,8 @@ void Engine::frameTick(int timerId) {
         ui_.setText(control::kFrameCounter, text);
     }
 
-    cv::GaussianBlur(frameImage, frameImage, cv::Size(7, 7), 0, 0, cv::BORDER_REPLICATE);
+    const cv::Size smoothing(tuning::kFrameSmoothing, tuning::kFrameSmoothing);
+    cv::GaussianBlur(frameImage, frameImage, smoothing, 0, 0, cv::BORDER_REPLICATE);
 
     const uint32_t counter = playback.frameCounter;
     if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/c_file.h"
 #include "tracker/combos.h"
 
 int main(int argc, char** argv) {
@@ -21,17 +22,15 @@ int main(int argc, char** argv) {
     for (const auto& row : combos)
         for (const uint8_t entry : row) text.push_back(static_cast<char>('0' + entry));
 
-    FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr) {
+    halvex::CFile file(argv[1], "wb");
+    if (!file.isOpen()) {
         std::fprintf(stderr, "halvex-make-combos: cannot create %s: %s\n", argv[1],
-                     std::strerror(errno));
+                     std::strerror(file.error()));
         return 1;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "halvex-make-combos: cannot write %s: %s\n", argv[1],
-                     std::strerror(errno));
+    file.write(text.data(), text.size());
+    if (const int error = file.close()) {
+        std::fprintf(stderr, "halvex-make-combos: cannot write %s: %s\n", argv[1], std::strerror(error));
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "tracker/combos.h"
 
+#include "base/c_file.h"
+
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
@@ -102,10 +104,10 @@ void loadCombos(const std::string& path, ComboTable& combos, std::string& note) 
     note.clear();
     std::memset(combos, 0, sizeof(ComboTable));
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    CFile file(path, "rb");
+    if (!file.isOpen()) {
         note = "The permutation table " + path + " could not be opened (" +
-               std::strerror(errno) + "); it was built in memory.";
+               std::strerror(file.error()) + "); it was built in memory.";
         buildCombos(combos);
         return;
     }

@@ -1,4 +1,5 @@
 #include "tracker/detect_particles.h"
+#include "tracker/tuning.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,10 +10,10 @@ namespace halvex {
 namespace {
 
 constexpr uint8_t kSet = 255;
-constexpr int32_t kSpreadLimit = 314;   // a fill stops spreading above this count
-constexpr int32_t kMinBlob = 8;         // a fill succeeds above this count
-constexpr int32_t kMaxBlob = 350;       // a blob is accepted below this count
-constexpr double kInnerStartFactor = 0.7;
+constexpr int32_t kSpreadLimit = tuning::kFillSpreadLimit;   // a fill stops spreading above this count
+constexpr int32_t kMinBlob = tuning::kMinArea - 1;            // a fill succeeds above this count
+constexpr int32_t kMaxBlob = tuning::kMaxArea + 1;            // a blob is accepted below this count
+constexpr double kInnerStartFactor = tuning::kInnerRingStart;
 
 // The neighbour order of the fill: the row above first, then the own row,
 // then the row below. With the spread limit it decides which pixels a large

@@ -1,4 +1,5 @@
 #include "tracker/extract_foreground.h"
+#include "tracker/tuning.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -42,7 +43,7 @@ uint32_t extractForeground(const cv::Mat& frameImage, cv::Mat& foregroundImage,
 
     // The background is the frame itself, heavily smoothed: sigma 0 lets the
     // library derive 3.5 from the 21 px window; edges are replicated.
-    cv::GaussianBlur(frameImage, scratch.background, cv::Size(21, 21), 0, 0,
+    cv::GaussianBlur(frameImage, scratch.background, cv::Size(tuning::kBackgroundWindow, tuning::kBackgroundWindow), 0, 0,
                      cv::BORDER_REPLICATE);
 
     // Saturating 8-bit difference in the chosen polarity, then its

@@ -1,6 +1,7 @@
 #include "tracker/matchers.h"
 
 #include "tracker/combos.h"
+#include "tracker/tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,16 @@ namespace halvex {
 
 namespace {
 
-constexpr double kNearestGate = 100;     // a pair must be strictly closer
-constexpr double kBlocked = 150;         // marks a used row or column
-constexpr double kPermutationGate = 50;  // larger distances drop a permutation
+constexpr double kNearestGate = tuning::kSearchRange;        // a pair must be strictly closer
+constexpr double kBlocked = 150;                              // marks a used row or column
+constexpr double kPermutationGate = tuning::kPermutationRange;   // larger distances drop a permutation
 constexpr double kNoPermutation = 40000000;
-constexpr double kWeightScale = 400;     // weight = exp(-d^2 / 400)
-constexpr double kWeightReach = 2500;    // 50 px squared; farther pairs weigh 0
+constexpr double kWeightScale = tuning::kWeightScale;
+constexpr double kWeightReach = tuning::kWeightReach;
 constexpr double kNegligibleSum = 1e-10;
 constexpr int kBalancingRounds = 9;
-constexpr uint32_t kCarryLimit = 3;      // records missed this often end the track
-constexpr uint32_t kLargestPermutation = 8;
+constexpr uint32_t kCarryLimit = tuning::kMemory;   // records missed this often end the track
+constexpr uint32_t kLargestPermutation = tuning::kLargestPermutation;
 
 using Matrix = double[kRecordsPerSlot][kRecordsPerSlot];
 

@@ -1,4 +1,5 @@
 #include "tracker/track_frame.h"
+#include "tracker/tuning.h"
 
 #include <cstdio>
 
@@ -15,8 +16,8 @@ namespace {
 // The equal-count matchers look at all pairs together; they need the same
 // count in both frames, at least three particles and fewer than there are
 // colours. Eight or more are too many to try every permutation.
-constexpr uint32_t kFewestForEqualCount = 3;
-constexpr uint32_t kFewestForWeighted = 8;
+constexpr uint32_t kFewestForEqualCount = tuning::kFewestForEqualCount;
+constexpr uint32_t kFewestForWeighted = tuning::kFewestForWeighted;
 
 void associate(TrackTable& table, uint32_t f) {
     const uint32_t n = table.slots[f].count;

@@ -1,5 +1,7 @@
 #include "tracker/track_log.h"
 
+#include "base/c_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -110,13 +112,10 @@ std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t re
 std::string appendToLog(const std::string& path, const std::string& text) {
     // Append only: the log grows by one block per selection and is never
     // truncated or rewritten.
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return writeFailure(path, errno);
-    const size_t written = std::fwrite(text.data(), 1, text.size(), file);
-    int error = written == text.size() ? 0 : errno;
-    if (std::fflush(file) != 0 && error == 0) error = errno;
-    if (std::fclose(file) != 0 && error == 0) error = errno;
-    if (written != text.size() && error == 0) error = EIO;
+    CFile file(path, "ab");
+    if (!file.isOpen()) return writeFailure(path, file.error());
+    file.write(text.data(), text.size());
+    const int error = file.close();
     return error == 0 ? std::string() : writeFailure(path, error);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The camera chooser of the real window: the camera dialog, shown modally.
-#include "video/camera/cam_dialog.h"
+#include "window/cam_dialog.h"
 #include "window/window_services.h"
 
 namespace halvex {

@@ -13,7 +13,7 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "video/camera/dialog_units.h"
+#include "window/dialog_units.h"
 #include "window/picture_widget.h"
 #include "window/release_slider.h"
 #include "window/window_icon.h"

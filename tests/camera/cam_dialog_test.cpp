@@ -1,4 +1,4 @@
-#include "video/camera/cam_dialog.h"
+#include "window/cam_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "video/camera/dialog_units.h"
+#include "window/dialog_units.h"
 
 namespace halvex {
 namespace {

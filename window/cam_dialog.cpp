@@ -1,11 +1,11 @@
-#include "video/camera/cam_dialog.h"
+#include "window/cam_dialog.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QString>
 
-#include "video/camera/dialog_units.h"
+#include "window/dialog_units.h"
 
 namespace halvex {
 namespace {
