@@ -1,6 +1,5 @@
 #include "stats/csv_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -28,24 +27,21 @@ std::string csvText(const std::string& text) {
 
 Status CsvFile::open(const std::string& path) {
     path_ = path;
-    error_ = 0;
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (!file_) return Status::failure("cannot write " + path + ": " + std::strerror(errno));
+    file_ = CFile(path, "wb");
+    if (!file_.isOpen()) return Status::failure("cannot write " + path + ": " + std::strerror(file_.error()));
     return {};
 }
 
 void CsvFile::line(const std::string& text) {
-    if (!file_ || error_ != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() || std::fputc('\n', file_.get()) == EOF)
-        error_ = errno ? errno : EIO;
+    file_.write(text.data(), text.size());
+    file_.write("\n", 1);
 }
 
 Status CsvFile::close() {
-    if (!file_) return {};
-    if (std::fflush(file_.get()) != 0 && error_ == 0) error_ = errno ? errno : EIO;
-    if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno ? errno : EIO;
-    if (error_ == 0) return {};
-    return Status::failure("could not write " + path_ + ": " + std::strerror(error_));
+    if (!file_.isOpen()) return {};
+    const int error = file_.close();
+    if (error == 0) return {};
+    return Status::failure("could not write " + path_ + ": " + std::strerror(error));
 }
 
 }  // namespace halvex

@@ -1,11 +1,10 @@
 #pragma once
 // A small CSV output file: lines written through a buffer, every write
 // error kept and reported once at the end.
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/c_file.h"
 #include "base/status.h"
 
 namespace halvex {
@@ -24,12 +23,8 @@ public:
     Status close();
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    CFile file_;
     std::string path_;
-    int error_ = 0;
 };
 
 }  // namespace halvex
