@@ -83,7 +83,8 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     chart.legend()->hide();
     chart.setBackgroundVisible(false);
     chart.setPlotAreaBackgroundVisible(!haveFrame);
-    styleChart(chart, QString("Trajectories: %1 tracks over the first frame of %2")
+    styleChart(chart, QString(haveFrame ? "Trajectories: %1 tracks over the first frame of %2"
+                                        : "Trajectories: %1 tracks of %2 (its first frame cannot be read)")
                           .arg(drawn)
                           .arg(videoName(request.video)));
 
