@@ -7,12 +7,18 @@ const char* const kUsageText =
     "       halvex --batch FILE.avi [--log PATH] [--csv PATH] [--snapshot PNG]\n"
     "              [--threshold 0..255] [--sampling 1..22] [--white]\n"
     "              [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]\n"
+    "              [--summary CSV] [--msd CSV] [--plots DIR] [--run-row CSV]\n"
+    "              [--pixel-size UM] [--min-length N] [--max-lag N]\n"
+    "       halvex --batch FILE... --results DIR [-j N] [options]\n"
+    "       halvex --aggregate RUNS.csv ROW.csv...\n"
     "       halvex --score TRUTH.csv RESULT.csv [--all-frames]\n"
     "Follows small moving particles through AVI video or a live camera.\n"
     "\n"
     "  FILE.avi      open the file and play it in the window\n"
     "  --batch       track every frame of the file without a window\n"
     "  --score       score a result CSV against a ground truth CSV\n"
+    "  --results     track many files in parallel, every output and runs.csv in DIR\n"
+    "  --aggregate   join one-row tables of runs into one\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 
