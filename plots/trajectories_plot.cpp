@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
@@ -50,17 +51,15 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
             bottom = std::max(bottom, p.y + 0.5);
         }
 
+    // The chart gives the axes, title and frame; the tracks are painted
+    // under it straight onto the plot area (thousands of line series would
+    // cost Qt Charts minutes).
     QChart chart;
     size_t drawn = 0;
-    for (const Track& t : request.store->tracks) {
-        if (t.points.size() < 2) continue;
-        auto* series = new QLineSeries;
-        QPen pen(trackColour(drawn++));
-        pen.setWidthF(1.6);
-        series->setPen(pen);
-        for (const TrackPoint& p : t.points) series->append(p.x, p.y);
-        chart.addSeries(series);
-    }
+    for (const Track& t : request.store->tracks) drawn += t.points.size() >= 2;
+    // An empty series holds the axes.
+    auto* frameSeries = new QLineSeries;
+    chart.addSeries(frameSeries);
     auto* x = new QValueAxis;
     auto* y = new QValueAxis;
     x->setRange(-0.5, right);
@@ -82,7 +81,7 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     styleAxis(*y, "y (px, from the top)");
     chart.legend()->hide();
     chart.setBackgroundVisible(false);
-    chart.setPlotAreaBackgroundVisible(!haveFrame);
+    chart.setPlotAreaBackgroundVisible(false);   // it would cover the tracks
     styleChart(chart, QString(haveFrame ? "Trajectories: %1 tracks over the first frame of %2"
                                         : "Trajectories: %1 tracks of %2 (its first frame cannot be read)")
                           .arg(drawn)
@@ -100,12 +99,31 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     if (haveFrame) picture = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_Grayscale8);
     const double spanX = right + 0.5, spanY = bottom + 0.5;
     const QImage image = renderChart(chart, kWidth, height, [&](QPainter& painter, const QRectF& area) {
-        if (picture.isNull()) return;
-        // The frame covers its own pixels of the axes' range.
-        const QRectF target(area.left(), area.top(), area.width() * frame.cols / spanX,
-                            area.height() * frame.rows / spanY);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, picture);
+        if (!picture.isNull()) {
+            // The frame covers its own pixels of the axes' range.
+            const QRectF target(area.left(), area.top(), area.width() * frame.cols / spanX,
+                                area.height() * frame.rows / spanY);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, picture);
+        }
+        painter.save();
+        painter.setClipRect(area);
+        const double sx = area.width() / spanX, sy = area.height() / spanY;
+        QPolygonF line;
+        size_t index = 0;
+        for (const Track& t : request.store->tracks) {
+            if (t.points.size() < 2) continue;
+            line.clear();
+            for (const TrackPoint& p : t.points)
+                line.append(QPointF(area.left() + (p.x + 0.5) * sx, area.top() + (p.y + 0.5) * sy));
+            // A cosmetic pen of 1.5 px keeps the raster engine's fast path.
+            QPen pen(trackColour(index++));
+            pen.setCosmetic(true);
+            pen.setWidthF(1.5);
+            painter.setPen(pen);
+            painter.drawPolyline(line);
+        }
+        painter.restore();
     });
     return savePng(image, QString::fromStdString(path));
 }
