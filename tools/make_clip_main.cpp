@@ -1,10 +1,16 @@
 // halvex-make-clip OUT.avi OUT.csv [--frames N] [--particles N] [--depth 8|16|24|32] [--bright] [--seed S]
 // Writes a synthetic 640 x 480 clip and the true particle positions.
+// halvex-make-clip --realistic|--preset NAME OUT TRUTH.csv [options] (see --help)
+// writes a realistic clip of any size and kind.
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "tools/realistic_arguments.h"
+#include "tools/realistic_clip_writer.h"
 #include "tools/synthetic_clip.h"
 
 namespace {
@@ -20,9 +26,38 @@ bool number(const char* text, T& out) {
     return ec == std::errc() && at == end;
 }
 
+int realisticMain(const std::vector<std::string>& args) {
+    halvex::RealisticRequest request;
+    if (const halvex::Status s = halvex::parseRealisticArguments(args, request); !s) {
+        std::fprintf(stderr, "halvex-make-clip: %s\n", s.message().c_str());
+        return s.exitCode();
+    }
+    if (request.help) {
+        std::fputs(halvex::makeClipHelp().c_str(), stdout);
+        return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (const halvex::Status s =
+            halvex::writeRealisticClip(request.options, request.output, request.clipPath, request.truthPath);
+        !s) {
+        std::fprintf(stderr, "halvex-make-clip: %s\n", s.message().c_str());
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const halvex::RealisticOptions& o = request.options;
+    std::fprintf(stderr,
+                 "halvex-make-clip: %s: %u frames of %dx%d at %g fps, ~%u particles, D = %g px^2/frame"
+                 " (%g px^2/s), %.1f s\n",
+                 request.clipPath.c_str(), o.frames, o.width, o.height, o.fps, o.particles, o.diffusion,
+                 o.diffusion * o.fps, seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (halvex::wantsRealisticMode(args)) return realisticMain(args);
     halvex::ClipOptions options;
     const char* paths[2] = {nullptr, nullptr};
     int positional = 0;

@@ -1,0 +1,221 @@
+#include "tools/realistic_clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace halvex {
+namespace {
+
+constexpr uint32_t kCheckpointEvery = 64;
+constexpr uint64_t kMotionStream = 0x6D6F74696F6Eull;
+constexpr uint64_t kNoiseStream = 0x6E6F697365ull;
+constexpr uint64_t kLightStream = 0x6C69676874ull;
+
+bool finite(std::initializer_list<double> values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// How far a spot's light reaches from its centre, pixels.
+int spotReach(double sigma) { return int(std::ceil(4 * sigma)) + 1; }
+
+}  // namespace
+
+std::string checkRealisticOptions(const RealisticOptions& o) {
+    if (!finite({o.fps, o.sigma, o.contrastLow, o.contrastHigh, o.background, o.illumination, o.noise,
+                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime}))
+        return "every number must be finite";
+    if (o.width < 8 || o.height < 8 || o.width > 16384 || o.height > 16384)
+        return "the size must be between 8 and 16384 pixels each way";
+    if (o.frames == 0) return "at least one frame is needed";
+    if (o.fps <= 0 || o.fps > 10000) return "the frame rate must be above 0 and at most 10000";
+    if (o.particles > 100000) return "at most 100000 particles";
+    if (o.sigma < 0.3 || o.sigma > 20) return "the spot sigma must be between 0.3 and 20 pixels";
+    if (o.contrastLow < 0 || o.contrastHigh < o.contrastLow || o.contrastHigh > 255)
+        return "the contrast range must satisfy 0 <= low <= high <= 255";
+    if (o.illumination < 0 || o.noise < 0 || o.noise > 100) return "illumination and noise must be >= 0 (noise <= 100)";
+    if (o.diffusion < 0 || o.diffusion > 1000) return "the diffusion coefficient must be between 0 and 1000 px^2/frame";
+    if (o.directedFraction < 0 || o.directedFraction > 1) return "the directed fraction must be between 0 and 1";
+    if (o.speed < 0 || o.speed > 1000) return "the speed must be between 0 and 1000 px/frame";
+    if (o.lifetime < 1) return "the mean lifetime must be at least one frame";
+    return {};
+}
+
+RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options) {
+    const int w = options.width, h = options.height;
+    margin_ = spotReach(options.sigma) + 2.0;
+
+    // Uneven lighting: a linear slope along a random heading mixed with a
+    // vignette around a point near the middle, scaled to +-illumination.
+    ClipRandom light(mixBits(options.seed ^ kLightStream));
+    const double heading = light.uniform(0, 2 * std::numbers::pi);
+    const double cx = w * light.uniform(0.35, 0.65), cy = h * light.uniform(0.35, 0.65);
+    const double slopeShare = light.uniform(0.4, 0.7);
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    const double half = (std::abs(ux) * (w - 1) + std::abs(uy) * (h - 1)) / 2;
+    double far = 0;
+    for (const double x : {0.0, w - 1.0})
+        for (const double y : {0.0, h - 1.0}) far = std::max(far, std::hypot(x - cx, y - cy));
+    std::vector<double> shape(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double slope = ((x - (w - 1) / 2.0) * ux + (y - (h - 1) / 2.0) * uy) / half;   // -1..1
+            const double d = std::hypot(x - cx, y - cy) / far;
+            const double vignette = 1 - 2 * d * d;                                              // -1..1
+            shape[size_t(y) * w + x] = slopeShare * slope + (1 - slopeShare) * vignette;
+        }
+    }
+    // Stretched so that the darkest and brightest corners of the lighting
+    // reach exactly -illumination and +illumination.
+    const auto [lowest, highest] = std::minmax_element(shape.begin(), shape.end());
+    const double mid = (*lowest + *highest) / 2, span = std::max(1e-9, (*highest - *lowest) / 2);
+    background_.resize(shape.size());
+    for (size_t i = 0; i < shape.size(); ++i)
+        background_[i] = float(options.background + options.illumination * (shape[i] - mid) / span);
+
+    // Enough particles in the world (the picture and its margin) that the
+    // picture holds `particles` on average.
+    const double world = (w + 2 * margin_) * (h + 2 * margin_);
+    const size_t count = size_t(std::lround(options.particles * world / (double(w) * h)));
+    ClipRandom rng(mixBits(options.seed ^ kMotionStream));
+    State first;
+    first.particles.reserve(count);
+    for (size_t i = 0; i < count; ++i) first.particles.push_back(newParticle(rng));
+    first.random = rng.state();
+    markVisible(first);
+    checkpoints_.push_back(first);
+    current_ = first;
+}
+
+RealisticClip::Particle RealisticClip::newParticle(ClipRandom& rng) const {
+    Particle p{};
+    p.x = rng.uniform(-0.5 - margin_, options_.width - 0.5 + margin_);
+    p.y = rng.uniform(-0.5 - margin_, options_.height - 0.5 + margin_);
+    p.contrast = float(rng.uniform(options_.contrastLow, options_.contrastHigh));
+    const double directed = rng.uniform();
+    const double angle = rng.uniform(0, 2 * std::numbers::pi);
+    if (directed < options_.directedFraction) {
+        p.vx = options_.speed * std::cos(angle);
+        p.vy = options_.speed * std::sin(angle);
+    }
+    p.id = -1;
+    return p;
+}
+
+void RealisticClip::markVisible(State& s) const {
+    const double right = options_.width - 0.5, bottom = options_.height - 0.5;
+    for (Particle& p : s.particles) {
+        const bool inside = p.x >= -0.5 && p.x < right && p.y >= -0.5 && p.y < bottom;
+        if (!inside) p.id = -1;
+        else if (p.id < 0) p.id = int64_t(s.nextId++);
+    }
+}
+
+void RealisticClip::advance(State& s) const {
+    ClipRandom rng(s.random);
+    const double step = std::sqrt(2 * options_.diffusion);
+    const double deathChance = 1 / options_.lifetime;
+    const double lo = -0.5 - margin_;
+    const double right = options_.width - 0.5 + margin_, bottom = options_.height - 0.5 + margin_;
+    for (Particle& p : s.particles) {
+        p.x += p.vx + options_.driftX + step * rng.normal();
+        p.y += p.vy + options_.driftY + step * rng.normal();
+        if (options_.births) {
+            // A particle that leaves the world, or whose life ends, is replaced
+            // by a new one somewhere in it: some are born in the margin and
+            // enter through an edge.
+            const bool dies = rng.uniform() < deathChance;
+            const bool gone = p.x < lo || p.x >= right || p.y < lo || p.y >= bottom;
+            if (dies || gone) p = newParticle(rng);
+        }
+    }
+    s.random = rng.state();
+    ++s.frame;
+    markVisible(s);
+}
+
+const RealisticClip::State& RealisticClip::stateAt(uint32_t frame) {
+    const size_t c = std::min<size_t>(frame / kCheckpointEvery, checkpoints_.size() - 1);
+    if (current_.frame > frame || current_.frame < c * kCheckpointEvery) current_ = checkpoints_[c];
+    while (current_.frame < frame) {
+        advance(current_);
+        if (current_.frame % kCheckpointEvery == 0 && current_.frame / kCheckpointEvery == checkpoints_.size())
+            checkpoints_.push_back(current_);
+    }
+    return current_;
+}
+
+void RealisticClip::renderFloat(uint32_t frame, float* out) {
+    const int w = options_.width, h = options_.height;
+    std::copy(background_.begin(), background_.end(), out);
+
+    const State& s = stateAt(frame);
+    const double sigma = options_.sigma;
+    const double scale = 1 / (sigma * std::numbers::sqrt2);
+    // The integral of exp(-u^2 / 2 sigma^2) from a to b is norm * (erf(b scale) - erf(a scale)).
+    const double norm = sigma * std::sqrt(std::numbers::pi / 2);
+    const int reach = spotReach(sigma);
+    const float sign = options_.bright ? 1.0f : -1.0f;
+    std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
+    for (const Particle& p : s.particles) {
+        const int x0 = std::max(0, int(std::ceil(p.x - reach))), x1 = std::min(w - 1, int(std::floor(p.x + reach)));
+        const int y0 = std::max(0, int(std::ceil(p.y - reach))), y1 = std::min(h - 1, int(std::floor(p.y + reach)));
+        if (x0 > x1 || y0 > y1) continue;
+        // Each pixel gets the Gaussian's mean over its own square: the
+        // product of the two axes' integrals over [c - 0.5, c + 0.5].
+        for (int x = x0; x <= x1; ++x)
+            ex[size_t(x - x0)] = norm * (std::erf((x + 0.5 - p.x) * scale) - std::erf((x - 0.5 - p.x) * scale));
+        for (int y = y0; y <= y1; ++y)
+            ey[size_t(y - y0)] = norm * (std::erf((y + 0.5 - p.y) * scale) - std::erf((y - 0.5 - p.y) * scale));
+        const double amplitude = sign * p.contrast;
+        for (int y = y0; y <= y1; ++y) {
+            float* row = out + size_t(y) * w;
+            const double a = amplitude * ey[size_t(y - y0)];
+            for (int x = x0; x <= x1; ++x) row[x] += float(a * ex[size_t(x - x0)]);
+        }
+    }
+
+    if (options_.noise > 0) {
+        const NormalTable& normal = NormalTable::instance();
+        ClipRandom rng(mixBits(options_.seed ^ kNoiseStream) + frame * 0xD1B54A32D192ED03ull);
+        const float sd = float(options_.noise);
+        const size_t n = size_t(w) * size_t(h);
+        uint64_t bits = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i % 4 == 0) bits = rng.next();
+            out[i] += sd * normal[uint16_t(bits >> (16 * (i % 4)))];
+        }
+    }
+}
+
+void RealisticClip::render(uint32_t frame, uint8_t* grey) {
+    std::vector<float> picture(size_t(options_.width) * size_t(options_.height));
+    renderFloat(frame, picture.data());
+    for (size_t i = 0; i < picture.size(); ++i)
+        grey[i] = uint8_t(std::clamp(std::floor(picture[i] + 0.5f), 0.0f, 255.0f));
+}
+
+cv::Mat RealisticClip::renderMat(uint32_t frame) {
+    cv::Mat m(options_.height, options_.width, CV_8UC1);
+    render(frame, m.ptr<uint8_t>());
+    return m;
+}
+
+void RealisticClip::render16(uint32_t frame, uint16_t* out) {
+    std::vector<float> picture(size_t(options_.width) * size_t(options_.height));
+    renderFloat(frame, picture.data());
+    const float gain = 3900.0f / 255.0f;
+    for (size_t i = 0; i < picture.size(); ++i)
+        out[i] = uint16_t(std::clamp(std::floor(100.0f + picture[i] * gain + 0.5f), 0.0f, 65535.0f));
+}
+
+std::vector<TruthPoint> RealisticClip::truth(uint32_t frame) {
+    const State& s = stateAt(frame);
+    std::vector<TruthPoint> out;
+    for (const Particle& p : s.particles)
+        if (p.id >= 0) out.push_back({frame, uint32_t(p.id), p.x, p.y});
+    std::sort(out.begin(), out.end(), [](const TruthPoint& a, const TruthPoint& b) { return a.particle < b.particle; });
+    return out;
+}
+
+}  // namespace halvex
