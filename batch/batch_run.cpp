@@ -139,6 +139,8 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         facts->frames = frames;
         facts->trackedFrames = summary.trackedFrames;
         if (engine->avi.rate() > 0) facts->secondsPerFrame = double(engine->avi.scale()) / engine->avi.rate();
+        facts->pictureWidth = kImageWidth;
+        facts->pictureHeight = kSourceRows;
     }
 
     int status = kBatchDone;

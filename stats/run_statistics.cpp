@@ -54,6 +54,8 @@ Status writeRunStatistics(const std::string& csvPath, const std::string& video, 
         request.speeds = speeds;
         request.pixelSize = pixelSize;
         request.minLength = options.minLength;
+        request.pictureWidth = facts.pictureWidth;
+        request.pictureHeight = facts.pictureHeight;
         if (Status s = writer(request); !s) return s;
     }
 
