@@ -159,5 +159,32 @@ TEST(RunTable, RowsQuoteTextAndAggregateChecksHeaders) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/all2.csv"));
 }
 
+TEST(RunTable, AggregateCommandStatuses) {
+    const std::string dir = ::testing::TempDir() + "/stats-aggregate";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(writeRunTable(dir + "/a.csv", {RunRow{}}).ok());
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--aggregate", dir + "/all.csv"}, 2},
+        {{"--aggregate", dir + "/a.csv", dir + "/a.csv"}, 2},
+        {{"--aggregate", dir + "/all.csv", dir + "/missing.csv"}, 1},
+        {{"--aggregate", dir + "/all.csv", dir + "/a.csv", dir + "/a.csv"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(runAggregateCommand(c.words), c.status);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.empty(), c.status == 0) << err;
+    }
+    std::vector<std::string> lines;
+    std::string problem;
+    ASSERT_TRUE(readRunTableLines(dir + "/all.csv", lines, problem));
+    EXPECT_EQ(lines.size(), 2u);
+}
+
 }  // namespace
 }  // namespace halvex::test
