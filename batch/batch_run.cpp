@@ -51,6 +51,33 @@ void applySettings(Engine& engine, const BatchOptions& o) {
     engine.playback.trackingOn = true;
 }
 
+// The closing line of a run that recorded no particle: the likely causes,
+// each with the option that changes it and the value that was in force.
+std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
+    const Settings& s = engine.settings;
+    // Counter k + 1 must be above 1 and a multiple of sampling + 1, and the
+    // last frame's tick resets instead of tracking.
+    if (frames < s.sampling + 2)
+        return "no frame was tracked: with --sampling " + std::to_string(s.sampling) +
+               " a video needs at least " + std::to_string(s.sampling + 2) + " frames, and this one has " +
+               std::to_string(frames) + " (lower --sampling)";
+    const MaskGeometry& m = s.mask;
+    const bool circle = s.maskShape == kCircle;
+    const char* size = circle ? "radius" : "half side";
+    char hole[64] = "";
+    if (s.innerMaskOn) std::snprintf(hole, sizeof hole, " with a hole of %s %u", size, m.inner);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "no particle was found. Particles %s than the background were looked for above contrast "
+                  "threshold %u: %s, a lower --threshold finds fainter ones, and the particles must lie in "
+                  "the mask, here a %s of %s %u around %d,%d%s (--centre X,Y, --outer N, --inner N or "
+                  "--no-inner, --mask circle|square)",
+                  s.darkParticles ? "darker" : "brighter", s.threshold,
+                  s.darkParticles ? "--white looks for bright particles" : "without --white dark ones are looked for",
+                  circle ? "circle" : "square", size, m.outer, m.centreX, m.centreY, hole);
+    return line;
+}
+
 // The trails as they stand before the last tick, whose reset clears them.
 struct SavedTrails {
     std::unique_ptr<Layer> colours = std::make_unique<Layer>();
@@ -148,13 +175,17 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         std::cerr << "halvex: " << problem << '\n';
         status = kBatchOutputFailed;
     };
+    // Only what was written goes into the summary.
+    bool logWritten = false, csvWritten = false, snapshotWritten = false;
     if (summary.tracks > 0) {
         const std::string problem = blocks.appendTo(logPath, summary.tracks);
-        if (!problem.empty()) failed(problem);
+        if (problem.empty()) logWritten = true;
+        else failed(problem);
     }
     if (!o.csvPath.empty()) {
         const std::string problem = csv.close();
-        if (!problem.empty()) failed(problem);
+        if (problem.empty()) csvWritten = true;
+        else failed(problem);
     }
     if (trails) {
         // The last tick reset the tracker and its render cleared the trails;
@@ -163,14 +194,17 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         engine->layers->trailStencil.copyFrom(*trails->stencil);
         engine->renderFrame(engine->frameImage);
         const std::string problem = writePng(engine->displayCanvas->surface(), o.snapshotPath);
-        if (!problem.empty()) failed(problem);
+        if (problem.empty()) snapshotWritten = true;
+        else failed(problem);
     }
 
+    const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
-                       (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
-    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
-    if (!o.snapshotPath.empty()) line += "; snapshot " + o.snapshotPath;
+                       (logWritten ? logPath : summary.tracks > 0 ? notWritten : notWritten + " (no tracks)");
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
+    if (!o.snapshotPath.empty()) line += "; snapshot " + (snapshotWritten ? o.snapshotPath : notWritten);
     std::cout << line << std::endl;
+    if (summary.particles == 0) std::cerr << "halvex: " << emptyRunAdvice(*engine, frames) << std::endl;
     return status;
 }
 

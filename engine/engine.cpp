@@ -138,7 +138,7 @@ void Engine::frameTick(int timerId) {
         if (labels.updated) {
             ui_.setText(control::kTrackTime, labels.time);
             ui_.setText(control::kParticleCount, labels.count);
-            ui_.setText(control::kMessages, labels.message);
+            if (heldMessage_.empty()) ui_.setText(control::kMessages, labels.message);
         }
     }
     if (counter <= 1) resetTracker();
@@ -154,18 +154,25 @@ void Engine::frameTick(int timerId) {
     ui_.startTimer(timerId, camera ? 1 : 29);
 }
 
+namespace {
+const char* const kCameraStalled = "The camera delivers no picture; the last one stays.";
+const char* const kCameraBack = "The camera delivers pictures again.";
+}  // namespace
+
 void Engine::cameraTick() {
     const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;
     if (pixels) {
         std::memcpy(frameBuffer->pixels, pixels, kFrameBytes);
         if (cameraStalled_) {
             cameraStalled_ = false;
-            setMessage("The camera delivers pictures again.");
+            std::cerr << kCameraBack << '\n';
+            // Another held report (a failed save) stays in place.
+            if (heldMessage_.empty() || heldMessage_ == kCameraStalled) setMessage(kCameraBack);
         }
     } else if (!cameraStalled_) {
         // Keep the last picture and say why it stands still.
         cameraStalled_ = true;
-        setMessage("The camera delivers no picture; the last one stays.");
+        reportFault(kCameraStalled);
     }
     ++playback.frameCounter;
 }
@@ -188,6 +195,15 @@ void Engine::buildMask(const MaskPoint* freeHandPoint) {
 
 void Engine::show(const Layer& canvas) { ui_.present(canvas); }
 
-void Engine::setMessage(const std::string& text) { ui_.setText(control::kMessages, text); }
+void Engine::setMessage(const std::string& text) {
+    heldMessage_.clear();
+    ui_.setText(control::kMessages, text);
+}
+
+void Engine::reportFault(const std::string& text) {
+    std::cerr << text << std::endl;
+    ui_.setText(control::kMessages, text);
+    heldMessage_ = text;
+}
 
 }  // namespace halvex

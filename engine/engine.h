@@ -130,7 +130,14 @@ public:
 private:
     void show(const Layer& canvas) override;
     void cameraTick();
+    // A message for the user: it replaces the label's text and ends any
+    // held report.
     void setMessage(const std::string& text);
+    // A fault the user must not miss: printed on stderr as well, and held on
+    // the label (tracked frames do not clear it) until the user acts again.
+    void reportFault(const std::string& text);
+    // The user acted: the tracker may replace a held report again.
+    void releaseMessage() { heldMessage_.clear(); }
 
     EngineUi& ui_;
     Clock& clock_;
@@ -140,6 +147,7 @@ private:
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
     bool cameraStalled_ = false;
+    std::string heldMessage_;   // the report that label 1026 holds, or empty
 };
 
 // Slider mappings from a position 0..100.

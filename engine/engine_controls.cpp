@@ -33,6 +33,7 @@ uint32_t samplingFromPosition(int position) {
 }
 
 void Engine::connectCamera() {
+    releaseMessage();
     playback.cameraMode = !playback.cameraMode;
     ui_.stopTimer(kCameraTimer);
     if (playback.cameraMode) {
@@ -61,17 +62,33 @@ void Engine::connectCamera() {
 }
 
 int Engine::play() {
+    releaseMessage();
     ui_.stopTimer(kCameraTimer);
     ui_.stopTimer(kFileTimer);
     if (playback.paused) {
         playback.paused = false;
+        // The camera counts on from 0 and may leave the counter past the
+        // file's end; taken into the file's range (as Step does) the file
+        // plays on instead of standing still.
+        if (avi.frameCount() > 0) playback.frameCounter %= avi.frameCount();
         ui_.startTimer(kFileTimer, 1);
         return -1;
     }
-    return openFile(ui_.chooseAviFile());
+    const std::string path = ui_.chooseAviFile();
+    if (path == kCancelledAviPath) {
+        // Cancel is no failure: nothing is opened or reported, and the file
+        // that was open stays; the buttons and the counter are set as after
+        // any choice.
+        playback.frameCounter = 0;
+        ui_.setEnabled(control::kPause, true);
+        ui_.setEnabled(control::kStep, true);
+        return kAviCannotOpen;
+    }
+    return openFile(path);
 }
 
 int Engine::openFile(const std::string& path) {
+    releaseMessage();
     const int result = avi.openAviFile(path, std::cerr);
     if (result >= kAviTooLarge) return result;   // the caller ends the process
     playback.frameCounter = 0;
@@ -88,6 +105,7 @@ int Engine::openFile(const std::string& path) {
 }
 
 void Engine::step() {
+    releaseMessage();
     // Before a file has been opened there is nothing to step through.
     if (avi.frameCount() == 0) return;
     ui_.stopTimer(kFileTimer);
@@ -96,38 +114,57 @@ void Engine::step() {
     ui_.startTimer(kFileTimer, 1);
 }
 
-void Engine::pause() { playback.paused = true; }
+void Engine::pause() {
+    releaseMessage();
+    playback.paused = true;
+}
 
-void Engine::toggleTracking() { playback.trackingOn = !playback.trackingOn; }
+void Engine::toggleTracking() {
+    releaseMessage();
+    playback.trackingOn = !playback.trackingOn;
+}
 
 void Engine::chooseWhite() {
+    releaseMessage();
     ui_.setChecked(control::kWhite, true);
     ui_.setChecked(control::kBlack, false);
     settings.darkParticles = false;
 }
 
 void Engine::chooseBlack() {
+    releaseMessage();
     ui_.setChecked(control::kBlack, true);
     ui_.setChecked(control::kWhite, false);
     settings.darkParticles = true;
 }
 
-void Engine::toggleShowMask() { settings.showMask = !settings.showMask; }
+void Engine::toggleShowMask() {
+    releaseMessage();
+    settings.showMask = !settings.showMask;
+}
 
-void Engine::toggleFreeHand() { settings.freeHand = !settings.freeHand; }
+void Engine::toggleFreeHand() {
+    releaseMessage();
+    settings.freeHand = !settings.freeHand;
+}
 
-void Engine::clearLogs() { resetTracker(); }
+void Engine::clearLogs() {
+    releaseMessage();
+    resetTracker();
+}
 
 void Engine::about() {
     setMessage("Halvex particle tracker\nVersion " HALVEX_VERSION);
 }
 
 void Engine::contrastReleased(int position) {
+    releaseMessage();
     settings.threshold = thresholdFromPosition(position);
     ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
 }
 
 void Engine::samplingReleased(int position) {
+    releaseMessage();
     settings.sampling = samplingFromPosition(position);
     ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
 }
@@ -139,6 +176,7 @@ void Engine::prepareExit() {
 }
 
 int32_t Engine::selectView(int32_t index) {
+    releaseMessage();
     settings.viewMode = index;
     if (index != kViewVideo && !playback.trackingOn) {
         settings.viewMode = kViewVideo;

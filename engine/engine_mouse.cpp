@@ -12,6 +12,7 @@ namespace halvex {
 constexpr Pixel kUncolouredDot = rgbPixel(160, 160, 160);
 
 void Engine::commandSquare() {
+    releaseMessage();
     ui_.setChecked(control::kCircle, false);
     ui_.setChecked(control::kSquare, true);
     settings.maskShape = kSquare;
@@ -19,6 +20,7 @@ void Engine::commandSquare() {
 }
 
 void Engine::commandCircle() {
+    releaseMessage();
     ui_.setChecked(control::kCircle, true);
     ui_.setChecked(control::kSquare, false);
     settings.maskShape = kCircle;
@@ -26,12 +28,14 @@ void Engine::commandCircle() {
 }
 
 void Engine::commandInnerMask() {
+    releaseMessage();
     settings.innerMaskOn = !settings.innerMaskOn;
     ui_.setChecked(control::kInnerMask, settings.innerMaskOn);
     buildMask();
 }
 
 void Engine::commandReset() {
+    releaseMessage();
     ui_.setChecked(control::kShowMask, true);
     settings.showMask = true;
     settings.mask.inner = 50;
@@ -47,6 +51,8 @@ void Engine::mouseMove(bool onPicture, int32_t px, int32_t py, MouseButtons butt
         const double dx = double(px) - double(settings.mask.centreX);
         const double dy = double(py) - double(settings.mask.centreY);
         const double d = std::sqrt(dx * dx + dy * dy);
+        // A drag that works on the mask is an action of the user.
+        if (buttons != MouseButtons::kOther) releaseMessage();
         if (buttons == MouseButtons::kExactlyLeft) {
             if (settings.freeHand) {
                 const MaskPoint point{px, py};
@@ -80,15 +86,17 @@ void Engine::doubleClick(bool onPicture, int32_t px, int32_t py) {
 
 bool Engine::selectTrack(int32_t mx, int32_t my) {
     const PickResult pick = findTrackAt(*pickMap, mx, my);
-    if (!pick.found) return false;
+    // A dot whose slot the ring has refilled since it was drawn hits nothing.
+    if (!pick.found || !pickStillDrawn(*table, pick)) return false;
 
     const std::string error =
         appendToLog(settings.logPath, formatTrackBlock(*table, pick.slot, pick.record));
     if (!error.empty()) {
         // The track was not saved: say so and change nothing else.
-        setMessage(error);
+        reportFault(error);
         return false;
     }
+    releaseMessage();
 
     Layer& picture = layers->selectedTrackPicture;
     picture.fill(kBlack);

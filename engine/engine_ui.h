@@ -38,6 +38,9 @@ constexpr int kSamplingSlider = 1001;
 constexpr int kFileTimer = 1;
 constexpr int kCameraTimer = 10;
 
+// What the open-file dialog hands back when the user cancels: its initial text.
+inline constexpr char kCancelledAviPath[] = "*.avi";
+
 class EngineUi {
 public:
     virtual ~EngineUi() = default;
@@ -50,7 +53,7 @@ public:
     virtual void stopTimer(int timerId) = 0;
     // Shows the canvas 1:1 at the picture control's top-left corner.
     virtual void present(const Layer& canvas) = 0;
-    // The open-file dialog; "*.avi" when the user cancels.
+    // The open-file dialog; kCancelledAviPath when the user cancels.
     virtual std::string chooseAviFile() = 0;
     // The camera chooser, run modally; the chosen list position's device is
     // opened by it. Returns the position or NO_CAMERA.

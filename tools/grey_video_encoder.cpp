@@ -101,6 +101,8 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
     case VideoCodec::Mpeg4: encoderName = "mpeg4"; break;
     case VideoCodec::Raw: return Status::failure(path + ": raw frames go to an AVI file only");
     }
+    if (settings.codec == VideoCodec::H264 && (width % 2 || height % 2))
+        return Status::failure(path + ": H.264 pictures (4:2:0) need an even width and height");
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder) return Status::failure(path + ": this FFmpeg has no " + encoderName + " encoder");
 

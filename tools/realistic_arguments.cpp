@@ -111,6 +111,8 @@ Status parseRealisticArguments(const std::vector<std::string>& args, RealisticRe
             o.births = value == "on";
         } else if (arg == "--lifetime") {
             ok = number(value, o.lifetime);
+        } else if (arg == "--blink") {
+            ok = number(value, o.blink);
         } else if (arg == "--seed") {
             ok = number(value, o.seed);
         } else if (arg == "--codec") {
@@ -165,7 +167,7 @@ std::string makeClipHelp() {
         "                      field; .png, .tif or .jpg), numbered from 0\n"
         "\n"
         "Options (defaults in brackets):\n"
-        "  --preset NAME         start from a named set (below); later options change it\n"
+        "  --preset NAME         start from a named set (below); the other options change it\n"
         "  --size WxH            picture size [640x480]\n"
         "  --frames N            number of frames [300]\n"
         "  --fps F               frame rate written to the file [25]\n"
@@ -184,6 +186,8 @@ std::string makeClipHelp() {
         "  --births on|off       particles appear and leave (off: all live throughout) [on]\n"
         "  --no-births           the same as --births off\n"
         "  --lifetime L          mean life in frames with births on [100]\n"
+        "  --blink P             chance per frame that a particle in the picture goes\n"
+        "                        unseen for that frame (no spot, no truth row, same number) [0]\n"
         "  --codec C             raw, mjpeg, h264 or mpeg4 [by the file name]\n"
         "  --quality Q           MJPEG/MPEG-4 quantiser 2..31 [4], H.264 crf 0..51 [22]\n"
         "  --gop N               frames between key frames, H.264 and MPEG-4 [50]\n"

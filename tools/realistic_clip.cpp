@@ -11,6 +11,7 @@ constexpr uint32_t kCheckpointEvery = 64;
 constexpr uint64_t kMotionStream = 0x6D6F74696F6Eull;
 constexpr uint64_t kNoiseStream = 0x6E6F697365ull;
 constexpr uint64_t kLightStream = 0x6C69676874ull;
+constexpr uint64_t kBlinkStream = 0x626C696E6Bull;
 
 bool finite(std::initializer_list<double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -23,7 +24,7 @@ int spotReach(double sigma) { return int(std::ceil(4 * sigma)) + 1; }
 
 std::string checkRealisticOptions(const RealisticOptions& o) {
     if (!finite({o.fps, o.sigma, o.contrastLow, o.contrastHigh, o.background, o.illumination, o.noise,
-                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime}))
+                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime, o.blink}))
         return "every number must be finite";
     if (o.width < 8 || o.height < 8 || o.width > 16384 || o.height > 16384)
         return "the size must be between 8 and 16384 pixels each way";
@@ -38,6 +39,7 @@ std::string checkRealisticOptions(const RealisticOptions& o) {
     if (o.directedFraction < 0 || o.directedFraction > 1) return "the directed fraction must be between 0 and 1";
     if (o.speed < 0 || o.speed > 1000) return "the speed must be between 0 and 1000 px/frame";
     if (o.lifetime < 1) return "the mean lifetime must be at least one frame";
+    if (o.blink < 0 || o.blink >= 1) return "the blinking chance must be at least 0 and below 1";
     return {};
 }
 
@@ -56,22 +58,23 @@ RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options
     double far = 0;
     for (const double x : {0.0, w - 1.0})
         for (const double y : {0.0, h - 1.0}) far = std::max(far, std::hypot(x - cx, y - cy));
-    std::vector<double> shape(size_t(w) * size_t(h));
+    background_.resize(size_t(w) * size_t(h));
+    double lowest = 1e9, highest = -1e9;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double slope = ((x - (w - 1) / 2.0) * ux + (y - (h - 1) / 2.0) * uy) / half;   // -1..1
             const double d = std::hypot(x - cx, y - cy) / far;
             const double vignette = 1 - 2 * d * d;                                              // -1..1
-            shape[size_t(y) * w + x] = slopeShare * slope + (1 - slopeShare) * vignette;
+            const double shape = slopeShare * slope + (1 - slopeShare) * vignette;
+            background_[size_t(y) * w + x] = float(shape);
+            lowest = std::min(lowest, shape);
+            highest = std::max(highest, shape);
         }
     }
-    // Stretched so that the darkest and brightest corners of the lighting
-    // reach exactly -illumination and +illumination.
-    const auto [lowest, highest] = std::minmax_element(shape.begin(), shape.end());
-    const double mid = (*lowest + *highest) / 2, span = std::max(1e-9, (*highest - *lowest) / 2);
-    background_.resize(shape.size());
-    for (size_t i = 0; i < shape.size(); ++i)
-        background_[i] = float(options.background + options.illumination * (shape[i] - mid) / span);
+    // Stretched so that the darkest and brightest places of the lighting
+    // reach -illumination and +illumination.
+    const double mid = (lowest + highest) / 2, span = std::max(1e-9, (highest - lowest) / 2);
+    for (float& v : background_) v = float(options.background + options.illumination * (v - mid) / span);
 
     // Enough particles in the world (the picture and its margin) that the
     // picture holds `particles` on average.
@@ -134,6 +137,14 @@ void RealisticClip::advance(State& s) const {
     markVisible(s);
 }
 
+// Decided by a hash of the particle's number and the frame, so that blinking
+// leaves the motion and the noise as they would be without it.
+bool RealisticClip::blinkedOut(const Particle& p, uint32_t frame) const {
+    if (options_.blink <= 0 || p.id < 0) return false;
+    const uint64_t h = mixBits(mixBits(options_.seed ^ kBlinkStream) ^ (uint64_t(p.id) << 32 | frame));
+    return double(h >> 11) * 0x1.0p-53 < options_.blink;
+}
+
 const RealisticClip::State& RealisticClip::stateAt(uint32_t frame) {
     const size_t c = std::min<size_t>(frame / kCheckpointEvery, checkpoints_.size() - 1);
     if (current_.frame > frame || current_.frame < c * kCheckpointEvery) current_ = checkpoints_[c];
@@ -158,6 +169,7 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     const float sign = options_.bright ? 1.0f : -1.0f;
     std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
     for (const Particle& p : s.particles) {
+        if (blinkedOut(p, frame)) continue;
         const int x0 = std::max(0, int(std::ceil(p.x - reach))), x1 = std::min(w - 1, int(std::floor(p.x + reach)));
         const int y0 = std::max(0, int(std::ceil(p.y - reach))), y1 = std::min(h - 1, int(std::floor(p.y + reach)));
         if (x0 > x1 || y0 > y1) continue;
@@ -213,7 +225,7 @@ std::vector<TruthPoint> RealisticClip::truth(uint32_t frame) {
     const State& s = stateAt(frame);
     std::vector<TruthPoint> out;
     for (const Particle& p : s.particles)
-        if (p.id >= 0) out.push_back({frame, uint32_t(p.id), p.x, p.y});
+        if (p.id >= 0 && !blinkedOut(p, frame)) out.push_back({frame, uint32_t(p.id), p.x, p.y});
     std::sort(out.begin(), out.end(), [](const TruthPoint& a, const TruthPoint& b) { return a.particle < b.particle; });
     return out;
 }

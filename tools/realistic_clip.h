@@ -41,6 +41,8 @@ struct RealisticOptions {
     double driftY = 0;
     bool births = true;            // particles appear and leave (else they live throughout)
     double lifetime = 100;         // mean life in frames when births are on
+    double blink = 0;              // chance that a particle in the picture goes unseen in a frame
+                                   // (not drawn, no truth row; it keeps its number)
     uint64_t seed = 1;
 };
 
@@ -91,6 +93,7 @@ private:
     Particle newParticle(ClipRandom& rng) const;
     void markVisible(State& s) const;
     void advance(State& s) const;
+    bool blinkedOut(const Particle& p, uint32_t frame) const;
     const State& stateAt(uint32_t frame);
 
     RealisticOptions options_;

@@ -53,8 +53,18 @@ PickResult findTrackAt(const PickMap& map, int32_t mx, int32_t my) {
         result.found = true;
         result.slot = cell.slot;
         result.record = cell.record;
+        result.column = int32_t(bestColumn);
+        result.row = int32_t(bestRow);
     }
     return result;
+}
+
+bool pickStillDrawn(const TrackTable& table, const PickResult& pick) {
+    if (!pick.found || pick.slot >= kSlotCount) return false;
+    const FrameSlot& slot = table.slots[pick.slot];
+    if (pick.record >= std::min(slot.count, kRecordsPerSlot)) return false;
+    const ParticleRecord& r = slot.records[pick.record];
+    return int64_t(r.x) == pick.column && int64_t(kImageHeight) - int64_t(r.y) == pick.row;
 }
 
 void walkChain(const TrackTable& table, uint32_t slot, uint32_t record,

@@ -13,10 +13,17 @@ struct PickResult {
     bool found = false;
     uint32_t slot = 0;
     uint32_t record = 0;
+    int32_t column = 0;   // the cell that was found (display coords)
+    int32_t row = 0;
 };
 
 // Nearest marked pick-map cell within 15 px of (mx, my) (display coords).
 PickResult findTrackAt(const PickMap& map, int32_t mx, int32_t my);
+
+// Whether the found cell still names the particle drawn there: the ring
+// refills slots while old cells stay in the map, so the record must still
+// exist and sit at the cell's column and display row.
+bool pickStillDrawn(const TrackTable& table, const PickResult& pick);
 
 // Walks back to the chain's first record, then forward, calling visit for
 // every record except the chain's last. Never leaves the store: a record

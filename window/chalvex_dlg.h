@@ -91,6 +91,8 @@ private:
     void connectControls();
     void onExit();
     void onPlay();
+    // False where a control of its own (tabs, button, box, slider) lies.
+    bool isOwnSurface(const QPoint& clientPoint) const;
     void rightButtonDown(const QPoint& clientPoint);
     void updateCursor(const QPoint& clientPoint);
     void chooseLogPath();

@@ -1,9 +1,12 @@
 // Mouse, menu and closing of the main window.
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTabBar>
 
 #include "window/chalvex_dlg.h"
 #include "window/context_menu.h"
@@ -34,9 +37,21 @@ void CHalvexDlg::updateCursor(const QPoint& clientPoint) {
     setCursor(isOnPicture(clientPoint) ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
+bool CHalvexDlg::isOwnSurface(const QPoint& clientPoint) const {
+    // Qt hands a press that a control ignores (the tab row and the buttons
+    // ignore the right button) on to the dialog; such a click still belongs
+    // to the control. Labels, group boxes and the picture are the dialog's.
+    for (const QWidget* w = childAt(clientPoint); w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+            qobject_cast<const QAbstractSlider*>(w))
+            return false;
+    }
+    return true;
+}
+
 void CHalvexDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
-        rightButtonDown(event->position().toPoint());
+        if (isOwnSurface(event->position().toPoint())) rightButtonDown(event->position().toPoint());
         return;
     }
     updateCursor(event->position().toPoint());
@@ -99,8 +114,14 @@ void CHalvexDlg::chooseLogPath() {
 }
 
 void CHalvexDlg::takeSnapshot() {
-    // The picture control as shown, at its full size.
-    if (services_.clipboard) services_.clipboard->setImage(picture_->grab().toImage());
+    // The picture control as shown, at its full size, one pixel per pixel of
+    // the control: grab() would give device pixels on a scaled display.
+    if (!services_.clipboard) return;
+    QImage image(picture_->size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::black);
+    picture_->render(&image);
+    services_.clipboard->setImage(image);
 }
 
 void CHalvexDlg::onPlay() {

@@ -129,6 +129,59 @@ TEST(BatchRun, OptionsChangeWhatIsTracked) {
     }
 }
 
+// A run that records no particle at all ends with one line that says what
+// to change; a run that finds something does not print it.
+TEST(BatchRun, AnEmptyRunEndsWithWhatToChange) {
+    const std::string dir = testFolder();
+    const std::string avi = writeDiscClip(dir + "/corner.avi", 8, [](uint32_t) {
+        return std::vector<Disc>{{100, 300}};
+    });
+    const CommandRun empty = runBatchWords({"--batch", avi, "--log", dir + "/a.txt"});
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    EXPECT_NE(empty.out.find("0 tracks, 0 particles"), std::string::npos) << empty.out;
+    ASSERT_FALSE(empty.err.empty());
+    ASSERT_EQ(empty.err.back(), '\n');
+    const std::string err = empty.err.substr(0, empty.err.size() - 1);
+    const std::string last = err.substr(err.rfind('\n') + 1);
+    for (const char* option : {"--threshold", "--white", "--centre", "--outer", "--inner"})
+        EXPECT_NE(last.find(option), std::string::npos) << option << " in: " << last;
+    EXPECT_EQ(empty.err.find("--threshold"), empty.err.rfind("--threshold")) << "one line of advice";
+
+    const CommandRun found =
+        runBatchWords({"--batch", avi, "--log", dir + "/b.txt", "--centre", "100,300", "--no-inner"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("1 tracks"), std::string::npos) << found.out;
+    EXPECT_EQ(found.err.find("--threshold"), std::string::npos) << found.err;
+}
+
+// An output that could not be written is reported and left out of the
+// summary; the others are listed.
+TEST(BatchRun, TheSummaryListsOnlyTheOutputsWritten) {
+    const std::string dir = testFolder();
+    const std::string avi = writeDiscClip(dir + "/disc.avi", 8, [](uint32_t) {
+        return std::vector<Disc>{{420, 281}};
+    });
+    const std::string log = dir + "/log.txt", csv = dir + "/out.csv", snap = dir + "/snap.png";
+    struct Case { std::string log, csv, snap; };
+    const Case cases[] = {
+        {"/dev/full", csv, snap},
+        {log, "/dev/full", snap},
+        {log, csv, "/dev/full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log + " " + c.csv + " " + c.snap);
+        const CommandRun run =
+            runBatchWords({"--batch", avi, "--log", c.log, "--csv", c.csv, "--snapshot", c.snap});
+        EXPECT_EQ(run.status, kBatchOutputFailed) << run.err;
+        EXPECT_NE(run.out.find("1 tracks"), std::string::npos) << run.out;
+        for (const auto& [name, path] : {std::pair{"log ", c.log}, {"csv ", c.csv}, {"snapshot ", c.snap}}) {
+            const bool written = path != "/dev/full";
+            EXPECT_EQ(run.out.find(name + path) != std::string::npos, written) << run.out;
+            EXPECT_EQ(run.out.find(name + std::string("not written")) != std::string::npos, !written) << run.out;
+        }
+    }
+}
+
 // The snapshot is the video view after the last frame with the trails of
 // the whole run, although the last tick resets the tracker.
 TEST(BatchRun, SnapshotShowsTheTrails) {

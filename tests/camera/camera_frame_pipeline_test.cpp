@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PipelineSizes,
                          ::testing::Values(cv::Size(640, 480), cv::Size(320, 240), cv::Size(1280, 720),
                                            cv::Size(1920, 1440), cv::Size(2048, 1536),
                                            cv::Size(2592, 1944), cv::Size(161, 97)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                         [](const auto& size) {
+                             return std::to_string(size.param.width) + "x" +
+                                    std::to_string(size.param.height);
                          });
 
 // 640 x 480 is copied unchanged: output stored row r is picture row 479 - r.

@@ -5,19 +5,6 @@
 
 namespace halvex::test {
 
-namespace {
-
-// 640 x 480 grey 200, bottom row first, with a dark 9 x 9 spot centred 60 px
-// right of the mask centre (322, display row 281 = stored row 201).
-std::vector<uint8_t> pictureWithSpot() {
-    std::vector<uint8_t> p(640 * 480, 200);
-    for (int r = 197; r <= 205; ++r)
-        for (int c = 378; c <= 386; ++c) p[r * 640 + c] = 100;
-    return p;
-}
-
-}  // namespace
-
 struct CameraFixture : EngineFixture {
     void connect() {
         ui.cameraAnswer = 1;
@@ -90,18 +77,46 @@ TEST_F(CameraFixture, ADeviceThatDoesNotOpenLeavesCameraMode) {
     EXPECT_EQ(ui.texts.at(control::kMessages), "The chosen camera could not be opened.");
 }
 
-TEST_F(CameraFixture, AStalledDeviceKeepsTheLastPictureAndResumes) {
+TEST_F(CameraFixture, AStalledDeviceIsReportedUntilItDeliversAgain) {
     connect();
-    camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 90));
+    engine->playback.trackingOn = true;
+    camera.pictures.push_back(pictureWithSpot());
     cameraTick();
-    cameraTick();   // nothing delivered
-    EXPECT_EQ(shownGrey(), 90);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) cameraTick();   // nothing delivered; counts 2 and 4 track
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shownGrey(), 200);
+    EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");   // the still picture is tracked
+    // The tracked frames do not wipe the report, and it is printed once.
     EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers no picture; the last one stays.");
+    EXPECT_EQ(err, "The camera delivers no picture; the last one stays.\n");
     EXPECT_TRUE(ui.running(kCameraTimer));
-    camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 60));
+
+    std::vector<uint8_t> darker(640 * 480, 60);
+    camera.pictures.push_back(darker);
+    camera.pictures.push_back(darker);
     cameraTick();
     EXPECT_EQ(shownGrey(), 60);
     EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers pictures again.");
+}
+
+// Paused on a file, the camera on and off, then ">": the counter the camera
+// left behind is taken into the file's range, so playback goes on.
+TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
+    ASSERT_EQ(engine->openFile(writeNumberedClip("resume-after-camera.avi", 10)), 0);
+    for (int i = 0; i < 3; ++i) fileTick();
+    engine->pause();
+    connect();
+    for (int i = 0; i < 15; ++i) camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 7));
+    for (int i = 0; i < 15; ++i) cameraTick();
+    ASSERT_EQ(engine->playback.frameCounter, 15u);
+    engine->connectCamera();   // off
+
+    EXPECT_EQ(engine->play(), -1);
+    fileTick();
+    EXPECT_EQ(shownGrey(), greyOfFrame(5));
+    EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000006/000010");
+    EXPECT_TRUE(ui.running(kFileTimer));
 }
 
 TEST_F(CameraFixture, ExitReleasesTheCamera) {

@@ -63,6 +63,26 @@ inline std::string writeNumberedClip(const std::string& name, uint32_t frames) {
 
 inline uint8_t greyOfFrame(uint32_t k) { return uint8_t(k % 200 + 20); }
 
+// 640 x 480 grey 200, bottom row first, with a dark 9 x 9 spot centred 60 px
+// right of the mask centre (322, display row 281 = stored row 201): one
+// particle for the tracker in every frame.
+inline std::vector<uint8_t> pictureWithSpot() {
+    std::vector<uint8_t> p(640 * 480, 200);
+    for (int r = 197; r <= 205; ++r)
+        for (int c = 378; c <= 386; ++c) p[r * 640 + c] = 100;
+    return p;
+}
+
+// An 8-bit grey clip of pictureWithSpot() frames.
+inline std::string writeSpotClip(const std::string& name, uint32_t frames) {
+    AviFormat format;
+    format.palette = greyPalette();
+    const std::vector<std::vector<uint8_t>> pictures(frames, pictureWithSpot());
+    const std::string path = ::testing::TempDir() + "/" + name;
+    writeBytes(path, makeAvi(format, pictures));
+    return path;
+}
+
 struct EngineFixture : ::testing::Test {
     RecordingUi ui;
     SteppingClock clock;

@@ -120,6 +120,70 @@ TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
     EXPECT_EQ(engine->layers->selectedTrackPicture.px[382][102], kBlack);
 }
 
+// The report of a failed save is printed and stays on the label while the
+// tracker goes on (tracked frames would otherwise clear it within 60 ms);
+// the user's next command lets the tracker's messages through again.
+TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
+    ASSERT_EQ(engine->openFile(writeSpotClip("held-report.avi", 12)), 0);
+    engine->playback.trackingOn = true;
+    fileTick();   // counter 1: the tracker resets and its dots are cleared
+    buildChain();
+    engine->settings.logPath = "/nonexistent-folder/track.txt";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(engine->selectTrack(106, 382));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string report = ui.texts.at(control::kMessages);
+    EXPECT_NE(report.find("/nonexistent-folder/track.txt"), std::string::npos);
+    EXPECT_EQ(err, report + "\n");
+
+    ASSERT_EQ(ui.texts.count(control::kTrackTime), 0u);
+    for (int i = 0; i < 3; ++i) fileTick();   // counters 2 and 4 track
+    ASSERT_EQ(ui.texts.count(control::kTrackTime), 1u);
+    EXPECT_EQ(ui.texts.at(control::kMessages), report);
+
+    engine->toggleFreeHand();
+    fileTick();
+    fileTick();   // counter 6 tracks
+    EXPECT_EQ(ui.texts.at(control::kMessages), "");
+}
+
+// After 5,000 tracked slots the ring has refilled the slot of an old dot that
+// is still marked in the pick map; clicking that dot must not log the
+// unrelated track that now lives in its slot.
+TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
+    buildChain();   // dot of slot 6, record 0 at column 106, display row 382
+    TrackTable& t = *engine->table;
+    // One particle at (300, image row 300) tracked in every slot since.
+    for (uint32_t i = 0; i < kSlotCount + 1; ++i) {
+        const uint32_t s = t.advanceSlot();
+        FrameSlot& slot = t.slots[s];
+        slot.count = 1;
+        ParticleRecord& r = slot.records[0];
+        r = ParticleRecord{};
+        r.x = 300;
+        r.y = 300;
+        r.colour = 4;
+        r.missed = 1;
+        r.length = i + 1;
+        r.next = UNSET;
+        r.prev = s <= 1 ? UNSET : 0;
+        if (s >= 2) t.slots[s - 1].records[0].next = 0;
+    }
+    ASSERT_EQ(t.currentSlot, 7u);
+    engine->renderFrame(engine->frameImage);   // draws the latest dot at (300, 182)
+    ASSERT_EQ(engine->pickMap->cells[382][106].slot, 6u);
+
+    engine->settings.logPath = ::testing::TempDir() + "/stale-pick.txt";
+    std::remove(engine->settings.logPath.c_str());
+    EXPECT_FALSE(engine->selectTrack(106, 382));
+    EXPECT_FALSE(std::ifstream(engine->settings.logPath).good());
+    EXPECT_EQ(engine->settings.viewMode, kViewVideo);
+
+    // The dot drawn by the latest slot still picks its own track.
+    EXPECT_TRUE(engine->selectTrack(300, 182));
+    EXPECT_NE(readFile(engine->settings.logPath).find("\t0300\t 0182\r\n"), std::string::npos);
+}
+
 TEST_F(SelectionFixture, AClickNearNoDotChangesNothing) {
     buildChain();
     engine->settings.logPath = ::testing::TempDir() + "/untouched.txt";

@@ -89,11 +89,33 @@ TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
     EXPECT_FALSE(ui.running(kFileTimer));
 }
 
-TEST_F(EngineFixture, FailedOpenLeavesNoTimerAndSaysWhy) {
-    EXPECT_EQ(engine->play(), 1);
-    EXPECT_FALSE(ui.running(kFileTimer));
-    EXPECT_TRUE(ui.enabled.at(control::kStep));
-    EXPECT_EQ(ui.texts.at(control::kMessages), "could not open filename *.avi!");
+// A cancelled dialog (its initial text "*.avi" comes back) is no failure and
+// shows nothing; a file that does not open says why, on the label and stderr.
+TEST_F(EngineFixture, FailedOpenSaysWhyAndCancelSaysNothing) {
+    struct Case { const char* chosen; const char* message; };
+    const Case cases[] = {
+        {"*.avi", nullptr},
+        {"/nonexistent/clip.avi", "could not open filename /nonexistent/clip.avi!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ui.texts.erase(control::kMessages);
+        ui.enabled.clear();
+        ui.aviPath = c.chosen;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(engine->play(), 1);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ui.running(kFileTimer));
+        EXPECT_TRUE(ui.enabled.at(control::kStep));
+        EXPECT_TRUE(ui.enabled.at(control::kPause));
+        if (c.message) {
+            EXPECT_EQ(ui.texts.at(control::kMessages), c.message);
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(ui.texts.count(control::kMessages), 0u);
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 TEST_F(EngineFixture, FirstTickTurnsTheMaskIntoACircleOnce) {

@@ -211,6 +211,51 @@ TEST(RealisticClip, ParticlesAppearAndLeave) {
     EXPECT_GT(inside, 50u);   // born in the picture
 }
 
+// Blinking hides a share of the particles frame by frame: they leave no spot
+// and no truth row, keep their numbers, and the rest of the clip (motion,
+// the other particles) stays as it is without blinking.
+TEST(RealisticClip, BlinkingHidesParticlesForAFrame) {
+    RealisticOptions o = quietOptions(false);
+    o.frames = 30;
+    o.particles = 100;
+    RealisticOptions blinking = o;
+    blinking.blink = 0.2;
+    RealisticOptions empty = o;
+    empty.particles = 0;
+    RealisticClip steady(o), flickering(blinking), backgroundOnly(empty);
+    const size_t n = size_t(o.width) * o.height;
+    std::vector<float> picture(n), background(n);
+    backgroundOnly.renderFloat(0, background.data());
+    size_t all = 0, hidden = 0, checkedDark = 0;
+    for (uint32_t k = 0; k < o.frames; ++k) {
+        const std::vector<TruthPoint> every = steady.truth(k), seen = flickering.truth(k);
+        flickering.renderFloat(k, picture.data());
+        size_t at = 0;
+        for (const TruthPoint& t : every) {
+            ++all;
+            if (at < seen.size() && seen[at].particle == t.particle) {
+                EXPECT_EQ(seen[at].x, t.x);
+                EXPECT_EQ(seen[at].y, t.y);
+                ++at;
+                continue;
+            }
+            ++hidden;
+            const bool alone = std::none_of(every.begin(), every.end(), [&](const TruthPoint& u) {
+                return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
+            });
+            // Particles just outside the picture are in no truth but shade it.
+            const double edge = std::min({t.x, t.y, o.width - 1 - t.x, o.height - 1 - t.y});
+            if (!alone || edge < 10 * o.sigma) continue;
+            const size_t i = size_t(std::lround(t.y)) * o.width + size_t(std::lround(t.x));
+            EXPECT_NEAR(picture[i], background[i], 0.5) << "frame " << k << " particle " << t.particle;
+            ++checkedDark;
+        }
+        EXPECT_EQ(at, seen.size()) << "frame " << k << ": a seen particle is not in the steady clip";
+    }
+    EXPECT_NEAR(double(hidden) / all, 0.2, 0.03);
+    EXPECT_GT(checkedDark, 50u);
+}
+
 // Frames asked for out of order match the same frames made in order.
 TEST(RealisticClip, AnyFrameOrderGivesTheSamePictures) {
     RealisticOptions o;
@@ -246,6 +291,7 @@ TEST(RealisticClip, OptionsOutsideTheirRangesAreRefused) {
         {"fraction above one", [](RealisticOptions& o) { o.directedFraction = 1.5; }},
         {"not a number", [](RealisticOptions& o) { o.diffusion = std::nan(""); }},
         {"zero lifetime", [](RealisticOptions& o) { o.lifetime = 0; }},
+        {"always blinked out", [](RealisticOptions& o) { o.blink = 1; }},
     };
     EXPECT_EQ(checkRealisticOptions(RealisticOptions{}), "");
     for (const Case& c : cases) {

@@ -176,6 +176,10 @@ TEST(RealisticOutput, UnwritableOrUnsuitableTargetsFailWithAMessage) {
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("missing/clip.mp4"), dir.path("t.csv")));
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("clip.avi"), dir.path("missing/t.csv")));
     EXPECT_FALSE(writeRealisticClip(o, {}, dir.path("clip.nosuchformat"), dir.path("t.csv")));
+    RealisticOptions odd = o;
+    odd.width = 177;
+    const Status oddH264 = writeRealisticClip(odd, {}, dir.path("odd.mp4"), dir.path("t.csv"));
+    EXPECT_NE(oddH264.message().find("even"), std::string::npos) << oddH264.message();
     ClipOutputSettings deep;
     deep.depth = 16;
     EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("clip.mp4"), dir.path("t.csv")));   // video is 8-bit

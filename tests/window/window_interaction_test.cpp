@@ -110,6 +110,31 @@ TEST_F(WindowFixture, RightClickOutsideTheCanvasStoresThePointButOpensNoMenu) {
     EXPECT_EQ(window->activeMenu(), nullptr);
 }
 
+// The tab row, buttons, boxes and sliders are controls of their own and keep
+// their right clicks: no menu, and menuPoint stays. A label is part of the
+// dialog's surface (right of the picture, so it stores the point only).
+TEST_F(WindowFixture, RightClickOnAControlLeavesTheMenuAlone) {
+    struct Case { int id; bool dialogTakesIt; };
+    const Case cases[] = {{1046, false}, {1015, false}, {1025, false}, {1000, false}, {1026, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* target = window->control(c.id);
+        ASSERT_NE(target, nullptr);
+        const QPoint inside(8, 5);   // on the "Video" tab for 1046
+        const QPoint before = window->menuPoint();
+        QString shown;
+        answerMenu({Qt::Key_Escape}, &shown);
+        QTest::mousePress(target, Qt::RightButton, {}, inside);
+        QTest::mouseRelease(target, Qt::RightButton, {}, inside);
+        QTest::qWait(80);   // the menu answer has run by now
+        const QPoint clicked = target->mapTo(window.get(), inside) - window->picture()->pos();
+        EXPECT_EQ(window->menuPoint(), c.dialogTakesIt ? clicked : before);
+        if (!c.dialogTakesIt) {
+            EXPECT_EQ(shown, "");
+        }
+    }
+}
+
 TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
     engine().playback.trackingOn = true;
     get<QTabBar>(1046)->setCurrentIndex(2);
@@ -118,18 +143,34 @@ TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
     EXPECT_EQ(window->menuPoint(), QPoint(0, 0));
 }
 
+// The clipboard gets the picture control as shown, one pixel per pixel of
+// the control, also on a display scaled by 2 (ctest runs this test a second
+// time with QT_SCALE_FACTOR=2).
 TEST_F(WindowFixture, SnapshotIsThePictureControlAtItsFullSize) {
+    if (qgetenv("QT_SCALE_FACTOR") == "2") {
+        ASSERT_EQ(window->picture()->devicePixelRatioF(), 2.0);
+    }
+    auto canvas = std::make_unique<Layer>();
+    canvas->fill(rgbPixel(10, 20, 30));
+    canvas->px[481][639] = rgbPixel(200, 100, 50);
+    window->picture()->showCanvas(*canvas);
     window->runCommand(command::kTakeSnap);
-    EXPECT_EQ(clipboard.image.size(), QSize(644, 491));
+    const QImage& snap = clipboard.image;
+    ASSERT_EQ(snap.size(), QSize(644, 491));
+    EXPECT_EQ(snap.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(snap.pixel(639, 481), qRgb(200, 100, 50));
+    EXPECT_EQ(snap.pixel(640, 481), qRgb(0, 0, 0));   // the control's black strip
+    EXPECT_EQ(snap.pixel(639, 482), qRgb(0, 0, 0));
 }
 
-TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndSaysWhy) {
+TEST_F(WindowFixture, CancelledOpenEnablesTheButtonsAndShowsNothing) {
+    const QString before = text(1026);
     QTest::mouseClick(get<QPushButton>(1015), Qt::LeftButton);
     EXPECT_EQ(dialogs.aviCalls, 1);
     EXPECT_TRUE(get<QPushButton>(1021)->isEnabled());
     EXPECT_TRUE(get<QPushButton>(1018)->isEnabled());
     EXPECT_FALSE(window->timerActive(kFileTimer));
-    EXPECT_EQ(text(1026), "could not open filename *.avi!");
+    EXPECT_EQ(text(1026), before);
 }
 
 TEST_F(WindowFixture, AFileOf4096ColumnsEndsTheProcessWithStatus11) {
