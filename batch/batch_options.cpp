@@ -44,7 +44,7 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--log" || arg == "--csv" || arg == "--snapshot" ||
                                 arg == "--threshold" || arg == "--sampling" || arg == "--mask" ||
-                                arg == "--centre" || arg == "--outer" || arg == "--inner" ||
+                                arg == "--centre" || arg == "--outer" || arg == "--inner" || arg == "--fps" ||
                                 statsOptionTakesValue(arg);
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
@@ -86,6 +86,13 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
             else error = rangeError(arg, 0, kMaxSize);
         } else if (arg == "--no-inner") {
             o.noInner = true;
+        } else if (arg == "--fps") {
+            // The input's rate: any positive number up to a million frames a second.
+            double v = 0;
+            const char* end = value.data() + value.size();
+            const auto [at, ec] = std::from_chars(value.data(), end, v);
+            if (ec == std::errc() && at == end && !value.empty() && v > 0 && v <= 1e6) o.fps = v;
+            else error = "--fps takes a number of frames per second above 0 and up to 1000000";
         } else if (parseStatsOption(arg, value, o, error)) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;

@@ -3,6 +3,7 @@
 //   --batch FILE.avi [--log PATH] [--csv PATH] [--snapshot PNG]
 //           [--threshold 0..255] [--sampling 1..22] [--white]
 //           [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]
+//           [--fps N]
 //           [--summary PATH] [--msd PATH] [--plots DIR] [--run-row PATH] [--pixel-size UM]
 //           [--min-length N] [--max-lag N]
 //   --batch FILE... --results DIR [-j N] [the options above except the paths]
@@ -28,6 +29,11 @@ struct BatchOptions {
     std::optional<int32_t> centreX, centreY;
     std::optional<uint32_t> outer, inner;
     bool noInner = false;
+
+    // --fps N: the input's frame rate, for inputs that state none (TIFF
+    // stacks, pictures) or state a wrong one; times in the log and the CSV
+    // count at this rate.
+    std::optional<double> fps;
 
     // Statistics of the run, and many files at once.
     StatsOptions stats;

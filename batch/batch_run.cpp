@@ -10,6 +10,7 @@
 #include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
+#include "batch/source_geometry.h"
 #include "batch/track_blocks.h"
 #include "batch/track_collector.h"
 #include "batch/track_csv.h"
@@ -118,16 +119,33 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
 
     // The file source prints the file's particulars, and for results 1 to 4
     // its message; 11 to 13 end the process as they end the window.
+    engine->sourceOptions.fps = o.fps;
     const int opened = engine->openFile(o.video);
     // The particulars (and the size refusal) end without a line break.
     if (opened == kAviOpened || opened == kAviTooLarge) std::cerr << '\n';
     if (opened != kAviOpened) return opened;
-    const uint32_t frames = engine->avi.frameCount();
-    clock.setRate(engine->avi.rate(), engine->avi.scale());
+    const uint32_t frames = engine->fileFrameCount();
+
+    // Times count at the file's rate (or --fps); CSV positions in its own pixels.
+    uint32_t rate = engine->avi.rate(), scale = engine->avi.scale();
+    SourceGeometry geometry;
+    if (engine->fileIsAvi) {
+        if (o.fps) {
+            rateAsFraction(*o.fps, rate, scale);
+            std::cerr << "FPS = " << *o.fps << " used instead (--fps)\n";
+        }
+        const FrameDib first = engine->avi.firstFrame();
+        geometry = aviGeometry(first.width(), first.height());
+    } else {
+        const SourceInfo& info = engine->frameSource->info();
+        rateAsFraction(info.fps, rate, scale);
+        geometry = frameSourceGeometry(info.width, info.height);
+    }
+    clock.setRate(rate, scale);
 
     TrackCsv csv;
     if (!o.csvPath.empty()) {
-        const std::string problem = csv.open(o.csvPath, engine->avi.rate(), engine->avi.scale());
+        const std::string problem = csv.open(o.csvPath, rate, scale, geometry);
         if (!problem.empty()) return usageError("--csv: " + problem);
     }
 
@@ -165,9 +183,7 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     if (facts != nullptr) {
         facts->frames = frames;
         facts->trackedFrames = summary.trackedFrames;
-        if (engine->avi.rate() > 0) facts->secondsPerFrame = double(engine->avi.scale()) / engine->avi.rate();
-        facts->pictureWidth = kImageWidth;
-        facts->pictureHeight = kSourceRows;
+        if (rate > 0) facts->secondsPerFrame = double(scale) / rate;
     }
 
     int status = kBatchDone;

@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     if (!args.empty() && args.front() == "--batch") return halvex::runBatchCommand(args);
     if (!args.empty() && args.front() == "--score") return halvex::runScoreCommand(args);
     if (!args.empty() && args.front() == "--aggregate") return halvex::runAggregateCommand(args);
-    std::cerr << "usage: halvex-batch --batch FILE.avi [options] | --score TRUTH.csv RESULT.csv\n";
+    std::cerr << "usage: halvex-batch --batch INPUT [options] | --score TRUTH.csv RESULT.csv\n";
     return 2;
 }

@@ -8,7 +8,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <opencv2/imgproc.hpp>
 
 #include "plots/chart_picture.h"
 #include "plots/first_frame.h"
@@ -43,12 +42,6 @@ void roundTicks(QValueAxis& axis, double span) {
 Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     cv::Mat frame;
     const bool haveFrame = readFirstFrame(request.video, frame).ok();
-    if (haveFrame && request.pictureWidth > 0 && request.pictureHeight > 0 &&
-        (frame.cols != request.pictureWidth || frame.rows != request.pictureHeight)) {
-        cv::Mat scaled;
-        cv::resize(frame, scaled, cv::Size(request.pictureWidth, request.pictureHeight), 0, 0, cv::INTER_AREA);
-        frame = scaled;
-    }
 
     // The picture spans pixel edges: pixel (c, r) is centred on (c, r).
     double right = haveFrame ? frame.cols - 0.5 : 0.5, bottom = haveFrame ? frame.rows - 0.5 : 0.5;

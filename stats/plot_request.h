@@ -21,10 +21,6 @@ struct PlotRequest {
     std::vector<double> speeds;          // mean speed of each ensemble track, in lengthUnit / s
     std::optional<double> pixelSize;     // micrometres per pixel
     uint32_t minLength = 0;
-    // The picture size the positions refer to, when not the video's own
-    // (the first frame is then scaled to it); 0: the video's own.
-    int pictureWidth = 0;
-    int pictureHeight = 0;
 };
 
 // Writes trajectories.png, msd.png and speeds.png into request.folder.

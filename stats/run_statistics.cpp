@@ -54,8 +54,6 @@ Status writeRunStatistics(const std::string& csvPath, const std::string& video, 
         request.speeds = speeds;
         request.pixelSize = pixelSize;
         request.minLength = options.minLength;
-        request.pictureWidth = facts.pictureWidth;
-        request.pictureHeight = facts.pictureHeight;
         if (Status s = writer(request); !s) return s;
     }
 
