@@ -64,7 +64,7 @@ std::string describeCalibration(const Calibration& c) {
 
 }  // namespace
 
-int runAnalysis(const BatchOptions& o) {
+int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     const std::pair<const char*, const std::string*> outputs[] = {{"--log", &o.logPath}, {"--csv", &o.csvPath}};
     for (size_t i = 0; i < std::size(outputs); ++i) {
         const auto& [option, path] = outputs[i];
@@ -97,7 +97,9 @@ int runAnalysis(const BatchOptions& o) {
     } restore{libraryThreads};
 
     Status opened;
-    std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened);
+    SourceOptions sourceOptions;
+    sourceOptions.fps = o.fps;
+    std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened, sourceOptions);
     if (!source || !opened) {
         std::cerr << "halvex: " << opened.message() << '\n';
         return opened.exitCode() != 0 ? opened.exitCode() : 1;
@@ -188,6 +190,11 @@ int runAnalysis(const BatchOptions& o) {
     output.closeTracks(closed);
     summary.seconds = progress.finish();
     summary.tracks = linker.trackCount();
+    if (facts != nullptr) {
+        facts->frames = uint64_t(frames);
+        facts->trackedFrames = summary.trackedFrames;
+        if (info.fps > 0) facts->secondsPerFrame = 1.0 / info.fps;
+    }
 
     int status = kBatchDone;
     if (!read) {
@@ -202,7 +209,7 @@ int runAnalysis(const BatchOptions& o) {
 
     std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) +
                        "; log " + (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
-    if (!o.csvPath.empty()) line += "; csv " + o.csvPath;
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     std::cout << line << std::endl;
     if (summary.particles == 0)
         std::cerr << "halvex: nothing found in " << o.video

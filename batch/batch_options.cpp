@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "batch/stats_options_parse.h"
+
 namespace halvex {
 
 namespace {
@@ -65,9 +67,10 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--log" || arg == "--csv" || arg == "--snapshot" ||
                                 arg == "--threshold" || arg == "--sampling" || arg == "--mask" ||
-                                arg == "--centre" || arg == "--outer" || arg == "--inner" ||
+                                arg == "--centre" || arg == "--outer" || arg == "--inner" || arg == "--fps" ||
                                 arg == "--mode" || arg == "--min-area" || arg == "--max-area" ||
-                                arg == "--search-range" || arg == "--memory" || arg == "--spot-sigma";
+                                arg == "--search-range" || arg == "--memory" || arg == "--spot-sigma" ||
+                                statsOptionTakesValue(arg);
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             break;
@@ -153,12 +156,22 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
         } else if (arg == "--predict" || arg == "--no-predict") {
             o.predict = arg == "--predict";
             analysisOnlyOption = arg;
+        } else if (arg == "--fps") {
+            // The input's rate: any positive number up to a million frames a second.
+            double v = 0;
+            const char* end = value.data() + value.size();
+            const auto [at, ec] = std::from_chars(value.data(), end, v);
+            if (ec == std::errc() && at == end && !value.empty() && v > 0 && v <= 1e6) o.fps = v;
+            else error = "--fps takes a number of frames per second above 0 and up to 1000000";
+        } else if (parseStatsOption(arg, value, o, error)) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
         } else if (!o.video.empty()) {
-            error = "one video file per run, not also " + arg;
+            o.moreVideos.push_back(arg);
+            parsed.fileWords.push_back(i);
         } else {
             o.video = arg;
+            parsed.fileWords.push_back(i);
         }
     }
     if (error.empty() && o.video.empty()) error = "--batch needs a video file";
@@ -169,6 +182,7 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
     if (error.empty() && !o.analysis && !analysisOnlyOption.empty())
         error = analysisOnlyOption + " needs --mode analysis";
     if (error.empty() && !o.analysis) error = windowOnlyError;
+    if (error.empty()) error = checkStatsOptions(o);
     return parsed;
 }
 

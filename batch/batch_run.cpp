@@ -7,8 +7,11 @@
 
 #include "batch/analysis_run.h"
 #include "batch/batch_files.h"
+#include "batch/batch_statistics.h"
+#include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
+#include "batch/source_geometry.h"
 #include "batch/track_blocks.h"
 #include "batch/track_collector.h"
 #include "batch/track_csv.h"
@@ -85,8 +88,8 @@ struct SavedTrails {
 
 }  // namespace
 
-int runBatch(const BatchOptions& o) {
-    if (o.analysis) return runAnalysis(o);
+int runBatch(const BatchOptions& o, RunFacts* facts) {
+    if (o.analysis) return runAnalysis(o, facts);
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -118,16 +121,33 @@ int runBatch(const BatchOptions& o) {
 
     // The file source prints the file's particulars, and for results 1 to 4
     // its message; 11 to 13 end the process as they end the window.
+    engine->sourceOptions.fps = o.fps;
     const int opened = engine->openFile(o.video);
     // The particulars (and the size refusal) end without a line break.
     if (opened == kAviOpened || opened == kAviTooLarge) std::cerr << '\n';
     if (opened != kAviOpened) return opened;
-    const uint32_t frames = engine->avi.frameCount();
-    clock.setRate(engine->avi.rate(), engine->avi.scale());
+    const uint32_t frames = engine->fileFrameCount();
+
+    // Times count at the file's rate (or --fps); CSV positions in its own pixels.
+    uint32_t rate = engine->avi.rate(), scale = engine->avi.scale();
+    SourceGeometry geometry;
+    if (engine->fileIsAvi) {
+        if (o.fps) {
+            rateAsFraction(*o.fps, rate, scale);
+            std::cerr << "FPS = " << *o.fps << " used instead (--fps)\n";
+        }
+        const FrameDib first = engine->avi.firstFrame();
+        geometry = aviGeometry(first.width(), first.height());
+    } else {
+        const SourceInfo& info = engine->frameSource->info();
+        rateAsFraction(info.fps, rate, scale);
+        geometry = frameSourceGeometry(info.width, info.height);
+    }
+    clock.setRate(rate, scale);
 
     TrackCsv csv;
     if (!o.csvPath.empty()) {
-        const std::string problem = csv.open(o.csvPath, engine->avi.rate(), engine->avi.scale());
+        const std::string problem = csv.open(o.csvPath, rate, scale, geometry);
         if (!problem.empty()) return usageError("--csv: " + problem);
     }
 
@@ -162,6 +182,11 @@ int runBatch(const BatchOptions& o) {
     }
     summary.seconds = progress.finish();
     summary.tracks = collector.trackCount();
+    if (facts != nullptr) {
+        facts->frames = frames;
+        facts->trackedFrames = summary.trackedFrames;
+        if (rate > 0) facts->secondsPerFrame = double(scale) / rate;
+    }
 
     int status = kBatchDone;
     auto failed = [&](const std::string& problem) {
@@ -194,7 +219,7 @@ int runBatch(const BatchOptions& o) {
     const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
                        (logWritten ? logPath : summary.tracks > 0 ? notWritten : notWritten + " (no tracks)");
-    if (!o.csvPath.empty()) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
     if (!o.snapshotPath.empty()) line += "; snapshot " + (snapshotWritten ? o.snapshotPath : notWritten);
     std::cout << line << std::endl;
     if (summary.particles == 0) std::cerr << "halvex: " << emptyRunAdvice(*engine, frames) << std::endl;
@@ -206,7 +231,8 @@ int runBatchCommand(const std::vector<std::string>& args) {
     if (!words.empty() && words.front() == "--batch") words.erase(words.begin());
     const ParsedBatchOptions parsed = parseBatchOptions(words);
     if (!parsed.error.empty()) return usageError(parsed.error);
-    return runBatch(parsed.options);
+    if (!parsed.options.resultsDir.empty()) return runManyFiles(parsed, words);
+    return runBatchWithStatistics(parsed.options);
 }
 
 }  // namespace halvex

@@ -16,7 +16,9 @@ constexpr int64_t kTopPictureRow = kSourceRows - 1;
 
 int64_t pictureRowOf(uint32_t imageRow) { return kTopPictureRow - int64_t(imageRow); }
 
-std::string TrackCsv::open(const std::string& path, uint32_t rate, uint32_t scale) {
+std::string TrackCsv::open(const std::string& path, uint32_t rate, uint32_t scale,
+                           const SourceGeometry& geometry) {
+    geometry_ = geometry;
     path_ = path;
     rate_ = rate;
     scale_ = scale;
@@ -33,10 +35,20 @@ void TrackCsv::write(const CollectedRecord& r) {
     const uint64_t ms = videoMilliseconds(r.frame, rate_, scale_);
     char colour[8] = "";
     if (r.colour < kPaletteSize) std::snprintf(colour, sizeof colour, "%u", unsigned(r.colour));
-    if (std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%u,%lld,%u,%u\n", r.frame,
-                     static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
-                     r.x, static_cast<long long>(pictureRowOf(r.y)), r.area, r.missed) < 0)
-        file_.noteError(errno);
+    int written;
+    if (geometry_.exact()) {
+        const int64_t row = int64_t(geometry_.height - 1) - int64_t(r.y);
+        written = std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%u,%lld,%u,%u\n", r.frame,
+                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
+                               r.x, static_cast<long long>(row), r.area, r.missed);
+    } else {
+        double x, y;
+        geometry_.toSource(r.x, r.y, x, y);
+        written = std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%.2f,%.2f,%u,%u\n", r.frame,
+                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
+                               x, y, r.area, r.missed);
+    }
+    if (written < 0) file_.noteError(errno);
 }
 
 std::string TrackCsv::close() {

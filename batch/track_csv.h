@@ -4,7 +4,9 @@
 // frame: index of the video frame; time: its place in the video in seconds;
 // track: 1, 2, ... in order of first appearance; colour: palette index, empty
 // for a track without a colour; x: column; y: row of the video picture
-// counted from its top line; area: pixels of the blob; missed: 0 first
+// counted from its top line, both in the source's own pixels (whole numbers
+// when the picture holds them one for one, otherwise with two decimals; see
+// SourceGeometry); area: pixels of the blob; missed: 0 first
 // tracked frame, 1 detected, 2 or more carried forward without a detection.
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "base/c_file.h"
+#include "batch/source_geometry.h"
 #include "batch/track_collector.h"
 
 namespace halvex {
@@ -25,7 +28,8 @@ class TrackCsv {
 public:
     // Creates (or empties) the file and writes the header line. Empty on
     // success, otherwise the reason.
-    std::string open(const std::string& path, uint32_t rate, uint32_t scale);
+    std::string open(const std::string& path, uint32_t rate, uint32_t scale,
+                     const SourceGeometry& geometry = SourceGeometry{});
     void write(const CollectedRecord& record);
     // Flushes and closes; empty on success, otherwise the reason.
     std::string close();
@@ -37,6 +41,7 @@ private:
     std::string path_;
     uint32_t rate_ = 0;
     uint32_t scale_ = 0;
+    SourceGeometry geometry_;
 };
 
 }  // namespace halvex

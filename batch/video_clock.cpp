@@ -1,6 +1,7 @@
 #include "batch/video_clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace halvex {
@@ -14,6 +15,19 @@ uint64_t videoMilliseconds(uint32_t index, uint32_t rate, uint32_t scale) {
     const uint64_t seconds = units / rate;
     if (seconds > std::numeric_limits<uint64_t>::max() / 1000) return std::numeric_limits<uint64_t>::max();
     return seconds * 1000 + units % rate * 1000 / rate;
+}
+
+void rateAsFraction(double fps, uint32_t& rate, uint32_t& scale) {
+    rate = scale = 0;
+    if (!(fps > 0.0) || !std::isfinite(fps) || fps > 1e6) return;
+    for (const uint32_t s : {1u, 1001u, 100000u}) {
+        const double r = std::round(fps * s);
+        if (r >= 1.0 && r <= 4294967295.0 && (std::fabs(r / s - fps) <= 1e-9 * fps || s == 100000u)) {
+            rate = uint32_t(r);
+            scale = s;
+            return;
+        }
+    }
 }
 
 TickTime videoTickTime(uint64_t milliseconds) {

@@ -13,6 +13,10 @@ namespace halvex {
 // rate (rate or scale 0).
 uint64_t videoMilliseconds(uint32_t index, uint32_t rate, uint32_t scale);
 
+// A rate in frames per second as rate / scale: exact for whole rates and
+// the NTSC family (n * 1000 / 1001), otherwise to five decimals.
+void rateAsFraction(double fps, uint32_t& rate, uint32_t& scale);
+
 // Hour, minute, second and millisecond of a video time; the date fields stay
 // 0. Hours past 65535 (seven years of video) read 65535.
 TickTime videoTickTime(uint64_t milliseconds);

@@ -94,4 +94,47 @@ void BM_BatchAnalysis(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The demo clip as H.264 in an MP4, then copied into an AVI by `ffmpeg -c
+// copy`, which doubles the rate and writes an empty chunk after every
+// picture (a dropped frame each), against the same content re-encoded into
+// an AVI with no empty chunks. Empty when the ffmpeg tool is missing.
+const std::string& droppedFrameAvi() {
+    static const std::string path = [] {
+        const std::string mp4 = kFolder + "/demo.mp4";
+        const std::string avi = kFolder + "/dropped.avi";
+        const std::string make = "ffmpeg -v error -y -i " + demoClip() +
+                                 " -c:v libx264 -pix_fmt yuv420p -crf 18 " + mp4 +
+                                 " && ffmpeg -v error -y -i " + mp4 + " -c copy " + avi;
+        return std::system(make.c_str()) == 0 ? avi : std::string();
+    }();
+    return path;
+}
+
+const std::string& cleanAvi() {
+    static const std::string path = [] {
+        const std::string avi = kFolder + "/clean.avi";
+        const std::string make = "ffmpeg -v error -y -i " + droppedFrameAvi() +
+                                 " -c:v libx264 -bf 0 -pix_fmt yuv420p -crf 18 -r 25 " + avi;
+        return !droppedFrameAvi().empty() && std::system(make.c_str()) == 0 ? avi : std::string();
+    }();
+    return path;
+}
+
+// 0: the file with empty chunks (500 frames, 250 pictures); 1: the clean
+// re-encoded file (250 frames).
+void BM_BatchDroppedFrames(benchmark::State& state) {
+    halvex::BatchOptions options;
+    options.video = state.range(0) == 0 ? droppedFrameAvi() : cleanAvi();
+    options.logPath = kFolder + "/log.txt";
+    if (options.video.empty()) {
+        state.SkipWithError("the ffmpeg tool could not make the files");
+        return;
+    }
+    const double frames = state.range(0) == 0 ? 2.0 * halvex::ClipOptions{}.frames : halvex::ClipOptions{}.frames;
+    for (auto _ : state) runOnce(state, options);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(frames * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchDroppedFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

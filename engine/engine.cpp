@@ -100,6 +100,8 @@ void Engine::frameTick(int timerId) {
         char text[48];
         std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
         ui_.setText(control::kFrameCounter, text);
+    } else if (!fileIsAvi) {
+        if (!sourceFileTick(tickTime)) return;
     } else {
         // Nothing to read: no file is open, or the counter was left past the
         // end (by the camera). Playback stops and the picture stays.
@@ -158,6 +160,27 @@ namespace {
 const char* const kCameraStalled = "The camera delivers no picture; the last one stays.";
 const char* const kCameraBack = "The camera delivers pictures again.";
 }  // namespace
+// A file tick of a FrameSource: as the AVI tick, its frame in its own pixels
+// placed at 640 x 480. A frame that cannot be read is reported by number and
+// skipped: the counter moves on, and nothing is smoothed, tracked or drawn.
+// False when the rest of the tick is not to run.
+bool Engine::sourceFileTick(TickTime& tickTime) {
+    const uint32_t count = fileFrameCount();
+    if (!frameSource || playback.frameCounter >= count) return false;
+    const uint32_t index = playback.frameCounter;
+    lastFrameStatus = frameSource->readGrey(index, sourceGrey_);
+    if (lastFrameStatus) convertGreyToFrame(sourceGrey_, frameBuffer->pixels, convertScratch_);
+    tickTime = clock_.now();
+    if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % count;
+    char text[48];
+    std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, count);
+    ui_.setText(control::kFrameCounter, text);
+    if (lastFrameStatus) return true;
+    std::cerr << "\n" << lastFrameStatus.message() << " (skipped)" << std::flush;
+    setMessage(lastFrameStatus.message());
+    ui_.startTimer(kFileTimer, 29);
+    return false;
+}
 
 void Engine::cameraTick() {
     const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;

@@ -21,6 +21,8 @@
 #include "video/avi_file_source.h"
 #include "video/camera_source.h"
 #include "video/convert_dib_to_frame.h"
+#include "video/frame_source.h"
+#include "video/open_frame_source.h"
 
 namespace halvex {
 
@@ -87,7 +89,12 @@ public:
 
     // Opens a file as Play would after the dialog; returns the open result.
     // Results 11 to 13 are fatal: the caller ends the process with them.
+    // ".avi" files go to the AVI file source; any other input (video of
+    // another container, a TIFF stack, a folder or pattern of pictures) to
+    // a FrameSource, which answers kAviCannotOpen when it cannot be used.
     int openFile(const std::string& path);
+    // Frames of the open file, whichever source reads it; 0 when none is open.
+    uint32_t fileFrameCount() const;
 
     // Mask commands and mouse handling (picture coordinates).
     void commandSquare();
@@ -121,6 +128,11 @@ public:
     cv::Mat foregroundImage;   // over foregroundBuffer
     cv::Mat maskImage;         // over maskPixels
     AviFileSource avi;
+    // The open input when it is not an AVI file; fileIsAvi says which is in use.
+    std::unique_ptr<FrameSource> frameSource;
+    bool fileIsAvi = true;
+    SourceOptions sourceOptions;   // a rate to use instead of the input's own (batch --fps)
+    Status lastFrameStatus;        // why the latest frame of a FrameSource could not be read
     std::string combosNote;    // why the permutation table was built in memory
 
     // Renders the given grey picture (frameImage or foregroundImage).
@@ -132,6 +144,8 @@ private:
     void cameraTick();
     // A message for the user: it replaces the label's text and ends any
     // held report.
+    int openSourceFile(const std::string& path);
+    bool sourceFileTick(TickTime& tickTime);
     void setMessage(const std::string& text);
     // A fault the user must not miss: printed on stderr as well, and held on
     // the label (tracked frames do not clear it) until the user acts again.
@@ -144,6 +158,7 @@ private:
     CameraSource* camera_ = nullptr;
     ForegroundScratch foregroundScratch_;
     ConvertScratch convertScratch_;
+    cv::Mat sourceGrey_;   // the latest FrameSource frame in its own pixels
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
     bool cameraStalled_ = false;

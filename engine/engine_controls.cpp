@@ -1,6 +1,10 @@
 // Playback and tracking controls: the handlers only change state and start
 // or stop timers; the frame loop does the video work.
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 
 #include "engine/engine.h"
@@ -87,8 +91,51 @@ int Engine::play() {
     return openFile(path);
 }
 
+namespace {
+
+bool isAviPath(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".avi";
+}
+
+}  // namespace
+
+uint32_t Engine::fileFrameCount() const {
+    if (fileIsAvi) return avi.frameCount();
+    if (!frameSource) return 0;
+    return uint32_t(std::clamp<int64_t>(frameSource->info().frameCount, 0, UINT32_MAX));
+}
+
+// Inputs other than AVI files: the particulars on standard error as for an
+// AVI, or one line saying why the input cannot be used.
+int Engine::openSourceFile(const std::string& path) {
+    fileIsAvi = false;
+    frameSource.reset();
+    lastFrameStatus = Status::success();
+    Status status;
+    frameSource = openFrameSource(path, status, sourceOptions);
+    playback.frameCounter = 0;
+    ui_.setEnabled(control::kPause, true);
+    ui_.setEnabled(control::kStep, true);
+    if (!frameSource || fileFrameCount() == 0) {
+        frameSource.reset();
+        const std::string message = status.ok() ? path + " holds no frames" : status.message();
+        std::cerr << "\n" << message << "\n" << std::flush;
+        setMessage(message);
+        return kAviCannotOpen;
+    }
+    std::cerr << frameSource->particulars() << std::flush;
+    ui_.startTimer(kFileTimer, 1);
+    return kAviOpened;
+}
+
 int Engine::openFile(const std::string& path) {
     releaseMessage();
+    if (!isAviPath(path)) return openSourceFile(path);
+    fileIsAvi = true;
+    frameSource.reset();
     const int result = avi.openAviFile(path, std::cerr);
     if (result >= kAviTooLarge) return result;   // the caller ends the process
     playback.frameCounter = 0;
@@ -107,9 +154,10 @@ int Engine::openFile(const std::string& path) {
 void Engine::step() {
     releaseMessage();
     // Before a file has been opened there is nothing to step through.
-    if (avi.frameCount() == 0) return;
+    const uint32_t count = fileFrameCount();
+    if (count == 0) return;
     ui_.stopTimer(kFileTimer);
-    playback.frameCounter = (playback.frameCounter + 1) % avi.frameCount();
+    playback.frameCounter = (playback.frameCounter + 1) % count;
     playback.paused = true;
     ui_.startTimer(kFileTimer, 1);
 }

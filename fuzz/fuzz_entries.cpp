@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
+#include "tests/support/tiff_writer.h"
 #include "tests/video/video_fixture.h"
 #include "tools/avi_writer.h"
 #include "tracker/combos.h"
 #include "tracker/geometry.h"
 #include "video/avi_file_source.h"
 #include "video/convert_dib_to_frame.h"
+#include "video/tiff_frame_source.h"
 
 namespace halvex::fuzz {
 namespace {
@@ -150,6 +153,40 @@ int runAviInput(const uint8_t* data, size_t size) {
     return result;
 }
 
+int runTiffInput(const uint8_t* data, size_t size) {
+    static const ScratchFile file("input.tif");
+    const std::string& path = file.path;
+    const RemoveAfterUse remove{path};
+    if (!writeFile(path, data, size)) return -1;
+
+    Status status;
+    const std::unique_ptr<TiffFrameSource> source = TiffFrameSource::open(path, status);
+    if (!source) {
+        require(!status.message().empty(), "a refused stack gave no message");
+        return 0;
+    }
+    const SourceInfo& info = source->info();
+    require(info.width > 0 && info.height > 0 && info.frameCount >= 1, "an opened stack has no pictures");
+    cv::Mat grey;
+    auto read = [&](int64_t k) {
+        const Status s = source->readGrey(k, grey);
+        if (s) {
+            require(grey.type() == CV_8UC1 && grey.cols == info.width && grey.rows == info.height,
+                    "a page came out at another size");
+        } else {
+            require(!s.message().empty(), "a page failed without a message");
+        }
+    };
+    const int64_t played = std::min<int64_t>(info.frameCount, kMaxFramesPlayed);
+    for (int64_t k = 0; k < played; ++k) read(k);
+    read(played / 2);
+    read(info.frameCount - 1);
+    read(0);
+    require(!source->readGrey(info.frameCount, grey), "a page past the end was handed out");
+    require(!source->particulars().empty(), "no particulars");
+    return 1;
+}
+
 bool runCombosInput(const uint8_t* data, size_t size) {
     static const ScratchFile file("combos.dat");
     const std::string& path = file.path;
@@ -222,6 +259,37 @@ std::vector<std::vector<uint8_t>> aviSeeds() {
         c.compression = std::strcmp(codec, "mjpeg") == 0 ? fourcc("MJPG") : fourcc("FMP4");
         seeds.push_back(makeAvi(c, e.packets, e.keyFrames));
     }
+    return seeds;
+}
+
+std::vector<std::vector<uint8_t>> tiffSeeds() {
+    using test::tiffPage;
+    const std::string path = scratchPath("seed.tif");
+    std::vector<std::vector<uint8_t>> seeds;
+    auto add = [&](const std::vector<test::TiffPage>& pages, bool big) {
+        if (!test::writeTiff(path, pages, big)) return;
+        std::ifstream in(path, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ::unlink(path.c_str());
+    };
+    auto ramp = [](uint32_t x, uint32_t y, uint16_t s) { return x * 7 + y * 13 + s * 3; };
+    auto pages = [&](uint16_t bits, uint16_t samples, uint16_t compression) {
+        std::vector<test::TiffPage> p;
+        for (int k = 0; k < 3; ++k) {
+            p.push_back(tiffPage(12, 9, bits, samples, ramp));
+            p.back().compression = compression;
+        }
+        return p;
+    };
+    add(pages(8, 1, COMPRESSION_NONE), false);
+    add(pages(16, 1, COMPRESSION_NONE), false);
+    add(pages(8, 3, COMPRESSION_NONE), false);
+    add(pages(16, 3, COMPRESSION_LZW), false);
+    add(pages(8, 1, COMPRESSION_ADOBE_DEFLATE), true);
+    add(pages(8, 1, COMPRESSION_PACKBITS), false);
+    std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
+    mixed[1] = tiffPage(5, 4, 8, 1, ramp);   // a page of another size
+    add(mixed, false);
     return seeds;
 }
 

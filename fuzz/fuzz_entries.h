@@ -20,10 +20,18 @@ int runAviInput(const uint8_t* data, size_t size);
 // themselves made a usable table.
 bool runCombosInput(const uint8_t* data, size_t size);
 
+// Writes the bytes to a file of this process, opens it as a TIFF stack and,
+// when it opens, reads its pages in order and back again. Aborts when a
+// picture is not the stack's size or a page past the end is handed out.
+// Returns whether the stack opened (-1 when the file could not be written).
+int runTiffInput(const uint8_t* data, size_t size);
+
 // Well-formed starting points for each target: small AVIs of every depth and
 // layout, and permutation tables whole, cut and spoilt.
 std::vector<std::vector<uint8_t>> aviSeeds();
 std::vector<std::vector<uint8_t>> combosSeeds();
+// Small stacks of every layout the TIFF source reads, and some it refuses.
+std::vector<std::vector<uint8_t>> tiffSeeds();
 
 // A path in memory-backed storage where possible, unique to this process.
 std::string scratchPath(const char* tag);

@@ -1,4 +1,4 @@
-// Writes the seed corpora of the fuzz targets: make_fuzz_seeds AVI_DIR COMBOS_DIR.
+// Writes the seed corpora of the fuzz targets: make_fuzz_seeds AVI_DIR COMBOS_DIR [TIFF_DIR].
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,10 +22,11 @@ bool writeAll(const std::string& dir, const std::vector<std::vector<uint8_t>>& s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_fuzz_seeds AVI_DIR COMBOS_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds AVI_DIR COMBOS_DIR [TIFF_DIR]\n");
         return 2;
     }
-    const bool ok = writeAll(argv[1], halvex::fuzz::aviSeeds()) && writeAll(argv[2], halvex::fuzz::combosSeeds());
+    bool ok = writeAll(argv[1], halvex::fuzz::aviSeeds()) && writeAll(argv[2], halvex::fuzz::combosSeeds());
+    if (argc == 4) ok = ok && writeAll(argv[3], halvex::fuzz::tiffSeeds());
     return ok ? 0 : 1;
 }

@@ -22,9 +22,10 @@ struct AviFileSource::Impl {
     bool open = false;
     bool firstValid = false;
     bool currentValid = false;
-    // Frame whose pixels `current` holds, so that asking again for the same
-    // frame (a paused file) decodes nothing.
-    int64_t currentIndex = -1;
+    // Picture whose pixels `current` holds, so that asking again for the
+    // same frame (a paused file), or for the frame of an empty chunk after
+    // the one before it, decodes nothing.
+    int64_t currentPicture = -1;
     std::string detail;
 };
 
@@ -78,7 +79,7 @@ int AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
     // A new open supersedes the previous file at once, also when it fails.
     m.reader.close();
     m.open = m.firstValid = m.currentValid = false;
-    m.currentIndex = -1;
+    m.currentPicture = -1;
     m.detail.clear();
     message_.clear();
     frameCount_ = 0;
@@ -177,7 +178,7 @@ int AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
     // Frame 0 is also the current frame.
     m.current = m.first;
     m.currentValid = true;
-    m.currentIndex = 0;
+    m.currentPicture = m.reader.pictureOf(0);
     m.open = true;
     return kAviOpened;
 }
@@ -187,12 +188,13 @@ int AviFileSource::getAviFrame(uint32_t index) {
     Impl& m = *impl_;
     // After clearFrames frame 0 serves again as the colour table source.
     m.firstValid = true;
-    if (m.currentIndex == int64_t(index)) {
+    const int64_t picture = m.reader.pictureOf(index);
+    if (m.currentPicture == picture) {
         m.currentValid = true;
         return 0;
     }
     m.currentValid = m.reader.readFrame(index, m.current);
-    m.currentIndex = m.currentValid ? int64_t(index) : -1;
+    m.currentPicture = m.currentValid ? picture : -1;
     if (!m.currentValid) m.detail = m.reader.error();
     return 0;
 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <iterator>
 #include <mutex>
 
+#include "video/avi_chunk_count.h"
 #include "video/ffmpeg_error.h"
 
 extern "C" {
@@ -57,6 +61,8 @@ AviFrameReader::OpenStatus AviFrameReader::open(const std::string& path, const A
     frame_.reset(av_frame_alloc());
     formatBytes_ = headers.format;
 
+    readChunkPositions(path);
+
     raw_ = rawDibLayout(formatBytes_, rawLayout_);
     if (raw_) return OpenStatus::kOk;
 
@@ -92,7 +98,54 @@ void AviFrameReader::close() {
     raw_ = false;
     next_ = kUnknown;
     numberFromPacket_ = false;
+    positions_.clear();
     error_.clear();
+}
+
+void AviFrameReader::readChunkPositions(const std::string& path) {
+    // The demuxer's index leaves out empty chunks but counts them in the
+    // time stamps of the chunks after them: gaps in those stamps are the
+    // empty chunks.
+    positions_.clear();
+    AVStream* st = format_->streams[stream_];
+    const int count = avformat_index_get_entries_count(st);
+    bool gaps = false;
+    int64_t last = base_ - 1;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e || e->timestamp <= last) {  // out of order: not an index to number frames by
+            positions_.clear();
+            return;
+        }
+        gaps = gaps || e->timestamp != last + 1;
+        last = e->timestamp;
+        positions_.push_back(e->timestamp);
+    }
+    if (!gaps) {
+        positions_.clear();
+        return;
+    }
+    // Empty chunks after the last picture still show it; only the file's
+    // own index says how many there are.
+    lastChunk_ = positions_.back();
+    std::ifstream in(path, std::ios::binary);
+    if (const std::optional<uint32_t> chunks = countIndexedChunks(in, stream_); chunks && *chunks > 0)
+        lastChunk_ = std::max(lastChunk_, base_ + int64_t(*chunks) - 1);
+}
+
+int64_t AviFrameReader::pictureOf(uint32_t index) const {
+    const int64_t position = base_ + int64_t(index);
+    if (positions_.empty() || position > lastChunk_) return position;
+    // The last chunk at or before the position that holds a picture; before
+    // the first one, the first picture.
+    auto it = std::upper_bound(positions_.begin(), positions_.end(), position);
+    return it == positions_.begin() ? *it : *std::prev(it);
+}
+
+int64_t AviFrameReader::after(int64_t number) const {
+    if (positions_.empty()) return number + 1;
+    auto it = std::upper_bound(positions_.begin(), positions_.end(), number);
+    return it == positions_.end() ? number + 1 : *it;
 }
 
 uint32_t AviFrameReader::knownFrames() const {
@@ -104,7 +157,7 @@ uint32_t AviFrameReader::knownFrames() const {
 
 bool AviFrameReader::readFrame(uint32_t index, std::vector<uint8_t>& dib) {
     if (!format_ || (!raw_ && !codec_)) return false;
-    const int64_t target = base_ + int64_t(index);
+    const int64_t target = pictureOf(index);
     return raw_ ? readRaw(target, dib) : readDecoded(target, dib);
 }
 
@@ -138,7 +191,7 @@ bool AviFrameReader::readRaw(int64_t target, std::vector<uint8_t>& dib) {
             av_packet_unref(packet_.get());
             continue;
         }
-        next_ = number + 1;
+        next_ = after(number);
         if (number > target) {  // the file holds no frame `target`
             av_packet_unref(packet_.get());
             error_ = "frame missing from the file";
@@ -180,7 +233,7 @@ bool AviFrameReader::readDecoded(int64_t target, std::vector<uint8_t>& dib) {
             // Otherwise frames are counted from the key frame the seek reached.
             int64_t number = next_;
             if (intraOnly_ && frame_->pkt_dts != AV_NOPTS_VALUE) number = frame_->pkt_dts;
-            next_ = number == kUnknown ? kUnknown : number + 1;
+            next_ = number == kUnknown ? kUnknown : after(number);
             if (number < target) {
                 av_frame_unref(frame_.get());
                 continue;

@@ -5,6 +5,10 @@
 // everything else is decoded and handed on as 24-bit rows, bottom row first.
 // Any frame can be asked for at any time; the reader seeks only when the
 // wanted frame is not the next one in reading order.
+// Frames are numbered by the file's index, empty chunks included: an empty
+// chunk (a dropped frame, as `ffmpeg -c copy` writes them to keep a rate)
+// shows the picture of the last chunk before it that holds one, as AVI
+// players do, and reading such frames in order decodes each packet once.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -28,6 +32,11 @@ public:
     // frame or it does not decode; `dib` then holds nothing usable.
     bool readFrame(uint32_t index, std::vector<uint8_t>& dib);
 
+    // The number of the stored picture that frame `index` shows: the index
+    // itself, except that frames of empty chunks name the picture before
+    // them. Two frames with the same number show the same picture.
+    int64_t pictureOf(uint32_t index) const;
+
     // Frames the demuxer knows of (its index), for files whose headers state none.
     uint32_t knownFrames() const;
     // Why the last open or read failed, for diagnostics.
@@ -42,6 +51,9 @@ private:
     bool keyFrameReachable(int64_t target) const;
     int64_t packetNumber(int64_t expected) const;
     bool toBgrDib(const AVFrame& frame, std::vector<uint8_t>& dib);
+    void readChunkPositions(const std::string& path);
+    // The number of the picture stored after `number` in reading order.
+    int64_t after(int64_t number) const;
 
     FormatContextPtr format_;
     CodecContextPtr codec_;
@@ -56,6 +68,10 @@ private:
     int64_t base_ = 0;             // number of the stream's first packet
     int64_t next_ = kUnknown;      // number of the frame the next read yields
     bool numberFromPacket_ = false;  // after a seek: count from the first packet read
+    // Positions of the chunks that hold a picture, when the index shows
+    // empty chunks between them; empty when every position holds one.
+    std::vector<int64_t> positions_;
+    int64_t lastChunk_ = 0;   // position of the last chunk, empty or not, when positions_ is used
     std::string error_;
 };
 

@@ -185,4 +185,15 @@ void convertDibToFrame(const FrameDib& current, const FrameDib& first, uint32_t 
     }
 }
 
+void convertGreyToFrame(const cv::Mat& grey, uint8_t* frameBuffer, ConvertScratch& scratch) {
+    if (grey.empty() || grey.type() != CV_8UC1) return;
+    cv::Mat target(kRows, kColumns, CV_8U, frameBuffer);
+    if (grey.cols == kColumns && grey.rows == kRows) {
+        cv::flip(grey, target, 0);
+        return;
+    }
+    cv::flip(grey, scratch.grey, 0);
+    cv::resize(scratch.grey, target, target.size(), 0, 0, cv::INTER_CUBIC);
+}
+
 }  // namespace halvex

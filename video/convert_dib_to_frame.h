@@ -24,4 +24,10 @@ struct ConvertScratch {
 void convertDibToFrame(const FrameDib& current, const FrameDib& first, uint32_t pixelOffset,
                        uint8_t* frameBuffer, ConvertScratch& scratch);
 
+// A grey picture of any size, top row first (a FrameSource's frame), placed
+// the way frames of other sizes are: bottom row first, then bicubic scaling
+// to 640 x 480 (a 640 x 480 picture is only turned over). Fills stored rows
+// 0 to 479; an empty or non-8-bit picture changes nothing.
+void convertGreyToFrame(const cv::Mat& grey, uint8_t* frameBuffer, ConvertScratch& scratch);
+
 }  // namespace halvex

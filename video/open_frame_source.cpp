@@ -1,14 +1,53 @@
 #include "video/open_frame_source.h"
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "video/ffmpeg_frame_source.h"
+#include "video/image_folder_source.h"
+#include "video/tiff_frame_source.h"
 
 namespace halvex {
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// A TIFF or BigTIFF by its first four bytes, whatever the file is called.
+bool startsLikeTiff(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    if (!in.read(head, 4)) return false;
+    return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0 ||
+           std::memcmp(head, "II+\0", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0;
+}
+
+template <typename Source>
+std::unique_ptr<FrameSource> withRate(std::unique_ptr<Source> source, const SourceOptions& options) {
+    if (source && options.fps) source->overrideFps(*options.fps);
+    return source;
+}
+
+}  // namespace
 
 std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& status, const SourceOptions& options) {
-    std::unique_ptr<FfmpegFrameSource> video = FfmpegFrameSource::open(path, status);
-    if (!video) return nullptr;
-    if (options.fps) video->overrideFps(*options.fps);
-    return video;
+    std::error_code ec;
+    // A folder of pictures, or a printf-style pattern naming them.
+    if (std::filesystem::is_directory(path, ec) ||
+        (path.find('%') != std::string::npos && !std::filesystem::exists(path, ec)))
+        return withRate(ImageFolderSource::open(path, status), options);
+    const std::string ext = lowerExtension(path);
+    if (ext == "tif" || ext == "tiff" || startsLikeTiff(path))
+        return withRate(TiffFrameSource::open(path, status), options);
+    return withRate(FfmpegFrameSource::open(path, status), options);
 }
 
 }  // namespace halvex

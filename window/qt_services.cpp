@@ -11,10 +11,12 @@ namespace halvex {
 
 QString QtFileDialogs::chooseAviFile(QWidget* parent) {
     QFileDialog dialog(parent ? parent : QApplication::activeWindow(), "Open");
-    dialog.setNameFilters({"All files (*.*)", "AVI Files (*.avi)"});
-    dialog.selectNameFilter("AVI Files (*.avi)");
-    dialog.selectFile("*.avi");
-    dialog.setDefaultSuffix("avi");
+    // Every input the program opens: videos through the AVI source or
+    // FFmpeg, multi-page TIFF stacks; folders of pictures open from the
+    // command line.
+    const QString videos = "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.mpg *.mpeg)";
+    dialog.setNameFilters({videos, "TIFF stacks (*.tif *.tiff)", "All files (*)"});
+    dialog.selectNameFilter(videos);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "*.avi";

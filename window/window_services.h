@@ -11,7 +11,7 @@ namespace halvex {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // The open dialog for AVI files; "*.avi" when cancelled.
+    // The open dialog for videos and TIFF stacks; "*.avi" when cancelled.
     virtual QString chooseAviFile(QWidget* parent) = 0;
     // The "Export" save dialog; an empty text when cancelled.
     virtual QString chooseLogPath(QWidget* parent, const QString& current) = 0;

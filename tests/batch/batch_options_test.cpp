@@ -1,6 +1,7 @@
 // The batch command line: usage errors end with status 2 and one line, and
 // no run starts; bad files end with the file source's results.
 #include "tests/batch/batch_fixture.h"
+#include "tests/support/tiff_writer.h"
 
 namespace halvex::test {
 
@@ -11,7 +12,7 @@ TEST(BatchOptions, UsageErrorsGiveStatusTwoAndOneLine) {
     };
     const Case cases[] = {
         {{"--batch"}, "needs a video file"},
-        {{"--batch", "a.avi", "b.avi"}, "one video file per run"},
+        {{"--batch", "a.avi", "b.avi"}, "one video file per run, not also b.avi"},
         {{"--batch", "a.avi", "--speed", "2"}, "unknown option --speed"},
         {{"--batch", "a.avi", "--threshold", "256"}, "--threshold takes a whole number from 0 to 255"},
         {{"--batch", "a.avi", "--threshold", "-1"}, "--threshold takes"},
@@ -25,6 +26,10 @@ TEST(BatchOptions, UsageErrorsGiveStatusTwoAndOneLine) {
         {{"--batch", "a.avi", "--centre", "10,x"}, "--centre takes X,Y"},
         {{"--batch", "a.avi", "--outer", "1001"}, "--outer takes"},
         {{"--batch", "a.avi", "--inner"}, "--inner needs a value"},
+        {{"--batch", "a.tif", "--fps", "0"}, "--fps takes a number of frames per second above 0"},
+        {{"--batch", "a.tif", "--fps", "-3"}, "--fps takes"},
+        {{"--batch", "a.tif", "--fps", "fast"}, "--fps takes"},
+        {{"--batch", "a.tif", "--fps"}, "--fps needs a value"},
         {{"--batch", "a.avi", "--csv", ""}, "--csv needs a path"},
         {{"--batch", "a.avi", "--csv", "/nonexistent-folder/out.csv"}, "--csv: no folder"},
         {{"--batch", "a.avi", "--log", "/"}, "--log: / is a folder"},
@@ -62,8 +67,17 @@ TEST(BatchOptions, FilesThatCannotBeTracked) {
         int status;
         const char* message;
     };
+    std::filesystem::create_directories(dir + "/no-pictures");
+    const std::string empty = dir + "/empty.mp4";
+    std::ofstream(empty).close();
+    const std::string flat = dir + "/flat16.tif";
+    writeTiff(flat, {tiffPage(8, 8, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 4000; })});
     const Case cases[] = {
         {dir + "/missing.avi", 1, "could not open filename"},
+        {empty, 1, "empty.mp4"},
+        {dir + "/no-pictures", 1, "holds no PNG, TIFF or JPEG pictures"},
+        {dir + "/no-pictures/f%04d.png", 1, "no file matches the pattern"},
+        {flat, 1, "the first picture is flat"},
         {text, 2, "does not appear to be an AVI file"},
         {tooWide, 11, "Horizontal width must < 4096!"},   // fatal in the window too
     };

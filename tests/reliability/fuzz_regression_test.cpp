@@ -47,6 +47,20 @@ TEST(FuzzRegressions, AviSource) {
     }
 }
 
+TEST(FuzzRegressions, TiffSource) {
+    const auto seeds = fuzz::tiffSeeds();
+    ASSERT_GE(seeds.size(), 7u);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fuzz::runTiffInput(seeds[i].data(), seeds[i].size()), 1);
+    }
+    for (const fs::path& file : regressionInputs("tiff_source")) {
+        SCOPED_TRACE(file.string());
+        const std::vector<uint8_t> bytes = readAll(file);
+        EXPECT_NE(fuzz::runTiffInput(bytes.data(), bytes.size()), -1);
+    }
+}
+
 TEST(FuzzRegressions, Combos) {
     const auto seeds = fuzz::combosSeeds();
     const std::vector<bool> usable = {true, true, false, false, false, false};

@@ -90,5 +90,35 @@ TEST_F(CompressedAvi, Mpeg4WithBFramesIsFrameExact) {
     }
 }
 
+TEST_F(CompressedAvi, EmptyChunksRepeatThePictureBeforeThem) {
+    // As `ffmpeg -c copy` writes an MP4 into an AVI at twice its rate: every
+    // picture followed by an empty chunk, the index counting both.
+    const test::Encoded e = test::encodeGrey("mpeg4", kWidth, kHeight, 20, 10, flat);
+    ASSERT_EQ(e.packets.size(), 20u) << "libavcodec's mpeg4 encoder is missing";
+    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<bool> keys;
+    for (size_t i = 0; i < e.packets.size(); ++i) {
+        chunks.push_back(e.packets[i]);
+        keys.push_back(e.keyFrames[i]);
+        chunks.push_back({});
+        keys.push_back(false);
+    }
+    AviFormat f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.bitCount = 24;
+    f.compression = fourcc("FMP4");
+    const std::string path = dir.write("doubled.avi", makeAvi(f, chunks, keys));
+    ASSERT_EQ(source.openAviFile(path, diag), 0) << source.message() << source.detail();
+    EXPECT_EQ(source.frameCount(), 40u);
+    EXPECT_NE(diag.str().find("Total Video Frames = 40, "), std::string::npos) << diag.str();
+    auto grey = [](uint32_t k) { return (flat(int(k / 2), 0) - 16) * 255.0 / 219.0; };
+    for (const uint32_t k : {15u, 14u, 39u, 0u, 21u, 20u, 1u}) expectFrame(k, grey(k));
+    for (uint32_t tick = 0; tick < 80; ++tick) {
+        expectFrame(tick % 40, grey(tick % 40));
+        source.releaseAviFrame(tick % 40);
+    }
+}
+
 }  // namespace
 }  // namespace halvex

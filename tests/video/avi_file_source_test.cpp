@@ -307,9 +307,11 @@ TEST_F(AviSource, ShortAndMissingFramesStayWithinTheirBuffers) {
     ASSERT_EQ(d.size, 1064 + frameBytes);
     EXPECT_EQ(std::count(d.data + 1064, d.data + d.size, 2), 10);
     EXPECT_EQ(std::count(d.data + 1064, d.data + d.size, 0), long(frameBytes - 10));
-    // An empty chunk is a dropped frame: none, so the picture stays as it was.
+    // An empty chunk is a dropped frame: it shows the picture before it.
     ASSERT_EQ(source.getAviFrame(2), 0);
-    EXPECT_FALSE(source.currentFrame());
+    d = source.currentFrame();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(std::count(d.data + 1064, d.data + d.size, 2), 10);
 
     // Frames the header promises but the file lacks are none.
     ASSERT_EQ(source.getAviFrame(500), 0);

@@ -1,0 +1,162 @@
+// Folders and printf-style patterns of numbered pictures: natural order,
+// every picture one frame of the first one's size, 16-bit pictures through
+// the first one's stretch, and one clear message for each bad folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "tests/video/video_fixture.h"
+#include "video/image_folder_source.h"
+#include "video/open_frame_source.h"
+
+namespace halvex {
+namespace {
+
+TEST(NaturalOrder, NumbersCompareByValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    for (const Case& c : {Case{"img2.png", "img10.png", true}, Case{"img10.png", "img2.png", false},
+                          Case{"img002.png", "img10.png", true}, Case{"a.png", "b.png", true},
+                          Case{"img1.png", "img1.png", false}, Case{"img1.png", "img01.png", true},
+                          Case{"img9", "img9a", true}, Case{"x99999999999999999999", "x100000000000000000000", true}}) {
+        SCOPED_TRACE(std::string(c.a) + " < " + c.b);
+        EXPECT_EQ(naturalLess(c.a, c.b), c.less);
+    }
+}
+
+class ImageFolder : public ::testing::Test {
+protected:
+    // Frame k: flat grey 10 + 20 k, with a mark at (k, 0) of 250.
+    cv::Mat picture(int k, int width = 32, int height = 24) {
+        cv::Mat m(height, width, CV_8UC1, cv::Scalar(10 + 20 * k));
+        m.at<uint8_t>(0, k) = 250;
+        return m;
+    }
+    std::string folder(const std::string& name) {
+        const std::string path = dir.path(name);
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    void expectFrame(FrameSource& source, int64_t index, int k) {
+        SCOPED_TRACE(index);
+        cv::Mat grey;
+        const Status s = source.readGrey(index, grey);
+        ASSERT_TRUE(s.ok()) << s.message();
+        EXPECT_EQ(grey.at<uint8_t>(5, 20), 10 + 20 * k);
+        EXPECT_EQ(grey.at<uint8_t>(0, k), 250);
+    }
+    test::ScratchDir dir;
+};
+
+TEST_F(ImageFolder, FramesComeInNaturalNumericOrder) {
+    const std::string f = folder("frames");
+    // Written out of order, mixed formats; a text file is not a frame.
+    const int numbers[] = {10, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        const int n = numbers[i];
+        const std::string ext = n == 3 ? ".tif" : ".png";
+        ASSERT_TRUE(cv::imwrite(f + "/img" + std::to_string(n) + ext, picture(n == 10 ? 4 : n)));  // img10 is frame 3
+    }
+    cv::Mat colour;
+    cv::cvtColor(picture(5), colour, cv::COLOR_GRAY2BGR);
+    ASSERT_TRUE(cv::imwrite(f + "/img11.png", colour));
+    dir.write("frames/notes.txt", {'x'});
+    Status status;
+    auto source = openFrameSource(f, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_EQ(source->info().frameCount, 5);
+    EXPECT_EQ(source->info().width, 32);
+    EXPECT_FALSE(source->info().fpsKnown);
+    EXPECT_NE(source->particulars().find("FPS = unknown (1.00 assumed)\nTotal Video Frames = 5, Length = 5 sec."),
+              std::string::npos)
+        << source->particulars();
+    // img1, img2, img3, img10 (frame 4's picture), img11 (colour).
+    for (const int k : {0, 1, 2, 3, 4}) expectFrame(*source, k, k + 1);
+    expectFrame(*source, 1, 2);
+
+    SourceOptions rate;
+    rate.fps = 12.5;
+    auto timed = openFrameSource(f, status, rate);
+    ASSERT_TRUE(timed);
+    EXPECT_NE(timed->particulars().find("FPS = 12.50\nTotal Video Frames = 5, Length = 0 sec."), std::string::npos)
+        << timed->particulars();
+}
+
+TEST_F(ImageFolder, PatternCountsFromItsFirstNumber) {
+    const std::string f = folder("seq");
+    for (int n = 1; n <= 3; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/shot%04d.png", n);
+        ASSERT_TRUE(cv::imwrite(f + name, picture(n)));
+    }
+    ASSERT_TRUE(cv::imwrite(f + "/shot0005.png", picture(5)));   // after a gap: not part of the run
+    Status status;
+    auto source = openFrameSource(f + "/shot%04d.png", status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_EQ(source->info().frameCount, 3);
+    for (int k = 0; k < 3; ++k) expectFrame(*source, k, k + 1);
+}
+
+TEST_F(ImageFolder, SixteenBitPicturesUseTheFirstPicturesStretch) {
+    const std::string f = folder("wide");
+    cv::Mat first(10, 100, CV_16UC1);
+    for (int i = 0; i < 1000; ++i) first.at<uint16_t>(i / 100, i % 100) = uint16_t(4000 + i);
+    ASSERT_TRUE(cv::imwrite(f + "/a1.png", first));
+    ASSERT_TRUE(cv::imwrite(f + "/a2.png", cv::Mat(10, 100, CV_16UC1, cv::Scalar(60000))));
+    Status status;
+    auto source = openFrameSource(f, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_NE(source->particulars().find("stretched linearly from 4000..4998"), std::string::npos)
+        << source->particulars();
+    cv::Mat grey;
+    ASSERT_TRUE(source->readGrey(0, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(grey.at<uint8_t>(9, 99), 255);
+    ASSERT_TRUE(source->readGrey(1, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(4, 4), 255);
+}
+
+TEST_F(ImageFolder, BadFoldersAndFramesGiveOneClearMessage) {
+    const std::string mixed = folder("mixed");
+    ASSERT_TRUE(cv::imwrite(mixed + "/f1.png", picture(1)));
+    dir.write("mixed/f2.png", {0x89, 'P', 'N', 'G', 1, 2, 3});          // broken
+    ASSERT_TRUE(cv::imwrite(mixed + "/f3.png", picture(3, 16, 16)));    // another size
+    ASSERT_TRUE(cv::imwrite(mixed + "/f4.png", picture(4)));
+    Status status;
+    auto source = openFrameSource(mixed, status);
+    ASSERT_TRUE(source) << status.message();
+    cv::Mat grey;
+    Status s = source->readGrey(1, grey);
+    EXPECT_NE(s.message().find("frame 1 (" + mixed + "/f2.png) cannot be decoded"), std::string::npos) << s.message();
+    s = source->readGrey(2, grey);
+    EXPECT_NE(s.message().find("frame 2 (" + mixed + "/f3.png) is 16 x 16, not 32 x 24"), std::string::npos)
+        << s.message();
+    expectFrame(*source, 3, 4);
+
+    const std::string flat = folder("flat");
+    ASSERT_TRUE(cv::imwrite(flat + "/1.png", cv::Mat(8, 8, CV_16UC1, cv::Scalar(300))));
+    const std::string broken = folder("broken");
+    dir.write("broken/1.png", {'n', 'o'});
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c : {Case{folder("none"), "holds no PNG, TIFF or JPEG pictures"},
+                          Case{dir.path("none/x%03d.png"), "no file matches the pattern"},
+                          Case{dir.path("none/x%d%d.png"), "must hold exactly one number"},
+                          Case{flat, "the first picture is flat"},
+                          Case{broken, "frame 0 (" + broken + "/1.png) cannot be decoded"}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(openFrameSource(c.path, status));
+        EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+    }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,165 @@
+// Multi-page TIFF stacks: every layout the source reads gives each page's
+// grey picture by index in any order; 16-bit pages share the first page's
+// stretch; pages that differ or break are reported by number.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/tiff_writer.h"
+#include "tests/video/video_fixture.h"
+#include "video/open_frame_source.h"
+#include "video/tiff_frame_source.h"
+
+namespace halvex {
+namespace {
+
+using test::tiffPage;
+using test::TiffPage;
+
+constexpr uint32_t kW = 24;
+constexpr uint32_t kH = 20;
+
+// Page k's grey at (x, y): a different ramp on every page.
+int greyAt(int k, uint32_t x, uint32_t y) { return (20 * k + 3 * int(x) + 5 * int(y)) % 250; }
+
+TEST(TiffFrameSource, EveryLayoutGivesEachPageByIndex) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        uint16_t samples;
+        bool bigTiff;
+        uint16_t compression;
+    };
+    for (const Case c : {Case{"8-bit grey", 1, false, COMPRESSION_NONE}, Case{"8-bit RGB", 3, false, COMPRESSION_NONE},
+                         Case{"8-bit grey BigTIFF", 1, true, COMPRESSION_NONE},
+                         Case{"8-bit grey deflate", 1, false, COMPRESSION_ADOBE_DEFLATE}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<TiffPage> pages;
+        for (int k = 0; k < 4; ++k) {
+            // RGB channels differ: v, v + 1, v + 2, whose sum / 3 is v + 1.
+            pages.push_back(tiffPage(kW, kH, 8, c.samples,
+                                     [k](uint32_t x, uint32_t y, uint16_t s) { return greyAt(k, x, y) + s; }));
+            pages.back().compression = c.compression;
+        }
+        const std::string path = dir.path(std::string(c.name) + ".tif");
+        ASSERT_TRUE(test::writeTiff(path, pages, c.bigTiff));
+        Status status;
+        auto source = openFrameSource(path, status);
+        ASSERT_TRUE(source) << status.message();
+        EXPECT_EQ(source->info().width, int(kW));
+        EXPECT_EQ(source->info().height, int(kH));
+        EXPECT_EQ(source->info().frameCount, 4);
+        EXPECT_FALSE(source->info().fpsKnown);
+        EXPECT_EQ(source->info().kind, c.bigTiff ? "BigTIFF" : "TIFF");
+        const std::string text = source->particulars();
+        EXPECT_NE(text.find(path + " file details:\nWidth = 24, Height = 20, FPS = unknown (1.00 assumed)\n"
+                                   "Total Video Frames = 4, Length = 4 sec."),
+                  std::string::npos)
+            << text;
+        cv::Mat grey;
+        for (const int k : {0, 1, 3, 2, 2, 0, 1, 2, 3}) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(source->readGrey(k, grey).ok());
+            ASSERT_EQ(grey.type(), CV_8UC1);
+            for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{kW - 1, 0u}, std::pair{5u, kH - 1}})
+                EXPECT_EQ(grey.at<uint8_t>(int(y), int(x)), greyAt(k, x, y) + (c.samples == 3 ? 1 : 0))
+                    << x << "," << y;
+        }
+        EXPECT_FALSE(source->readGrey(4, grey).ok());
+    }
+}
+
+TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
+    test::ScratchDir dir;
+    // Page 0: 1000 pixels over 1000..1999 (one each), so the 0.1 % level is
+    // 1000 and the 99.9 % level 1998. Page 1 reaches beyond both.
+    const uint32_t w = 40, h = 25;
+    auto page0 = tiffPage(w, h, 16, 1, [](uint32_t x, uint32_t y, uint16_t) { return 1000 + y * w + x; });
+    auto page1 = tiffPage(w, h, 16, 1, [](uint32_t x, uint32_t, uint16_t) { return x < 20 ? 500 : 3000; });
+    auto page2 = tiffPage(w, h, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 1499; });
+    const std::string path = dir.path("wide.tiff");
+    ASSERT_TRUE(test::writeTiff(path, {page0, page1, page2}));
+    Status status;
+    auto source = openFrameSource(path, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_NE(source->particulars().find("stretched linearly from 1000..1998 to 0..255"), std::string::npos)
+        << source->particulars();
+    cv::Mat grey;
+    ASSERT_TRUE(source->readGrey(0, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(grey.at<uint8_t>(h - 1, w - 1), 255);
+    EXPECT_EQ(grey.at<uint8_t>(0, 1), 0);    // 1001 -> 0.26 -> 0
+    EXPECT_EQ(grey.at<uint8_t>(0, 2), 1);    // 1002 -> 0.51 -> 1
+    ASSERT_TRUE(source->readGrey(1, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(grey.at<uint8_t>(0, 39), 255);
+    ASSERT_TRUE(source->readGrey(2, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(3, 3), 128);  // (1499 - 1000) * 255 / 998 = 127.5, rounded up
+}
+
+TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
+    test::ScratchDir dir;
+    auto flat8 = [](uint32_t w, uint32_t h) { return tiffPage(w, h, 8, 1, [](uint32_t, uint32_t, uint16_t) { return 9; }); };
+    const std::string sizes = dir.path("sizes.tif");
+    ASSERT_TRUE(test::writeTiff(sizes, {flat8(kW, kH), flat8(kW, kH), flat8(8, 8), flat8(kW, kH)}));
+    const std::string flat16 = dir.path("flat16.tif");
+    ASSERT_TRUE(test::writeTiff(flat16, {tiffPage(8, 8, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 700; })}));
+    const std::string empty = dir.write("empty.tif", {});
+    const std::string text = dir.write("text.tif", {'h', 'e', 'l', 'l', 'o'});
+    std::string cut = dir.path("cut.tif");
+    {
+        ASSERT_TRUE(test::writeTiff(cut, {flat8(kW, kH), flat8(kW, kH)}));
+        std::ifstream in(cut, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        bytes.resize(bytes.size() / 3);
+        cut = dir.write("cut2.tif", bytes);
+    }
+
+    struct Case {
+        std::string path;
+        const char* openMessage;    // nullptr: it opens
+        int badFrame;               // a frame that must fail, -1 none
+        const char* frameMessage;
+    };
+    const std::vector<Case> cases = {
+        {sizes, nullptr, 2, "page 3 (frame 2) of "},
+        {flat16, "the first picture is flat (level 700)", -1, ""},
+        {empty, "is not a TIFF file that can be read", -1, ""},
+        {text, "is not a TIFF file that can be read", -1, ""},
+        {dir.path("missing.tif"), "could not open", -1, ""},
+        {cut, "", -1, ""},   // refused or played within its buffers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Status status;
+        auto source = openFrameSource(c.path, status);
+        if (c.openMessage && *c.openMessage) {
+            ASSERT_FALSE(source);
+            EXPECT_NE(status.message().find(c.openMessage), std::string::npos) << status.message();
+            EXPECT_EQ(status.message().find('\n'), std::string::npos);
+            continue;
+        }
+        if (!source) {
+            EXPECT_FALSE(status.message().empty());
+            continue;
+        }
+        cv::Mat grey;
+        for (int64_t k = 0; k < source->info().frameCount; ++k) {
+            const Status s = source->readGrey(k, grey);
+            if (k == c.badFrame) {
+                EXPECT_FALSE(s.ok());
+                EXPECT_NE(s.message().find(c.frameMessage), std::string::npos) << s.message();
+                EXPECT_NE(s.message().find("is 8 x 8, not 24 x 20"), std::string::npos) << s.message();
+            } else if (s.ok()) {
+                EXPECT_EQ(grey.cols, source->info().width);
+            }
+        }
+        // The pages after a bad one still read.
+        if (c.badFrame >= 0) {
+            EXPECT_TRUE(source->readGrey(c.badFrame + 1, grey).ok());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,212 @@
+#include "video/image_folder_source.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "video/source_particulars.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isImageName(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "png" || ext == "tif" || ext == "tiff" || ext == "jpg" || ext == "jpeg";
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// One picture as read to one grey channel of its own depth (8 or 16 bits).
+bool toGreyChannel(const cv::Mat& in, cv::Mat& out) {
+    if (in.depth() != CV_8U && in.depth() != CV_16U) return false;
+    if (in.channels() == 1) {
+        out = in;
+        return true;
+    }
+    if (in.channels() < 3) {
+        cv::extractChannel(in, out, 0);
+        return true;
+    }
+    out.create(in.rows, in.cols, in.depth());
+    const int n = in.channels();
+    for (int r = 0; r < in.rows; ++r) {
+        if (in.depth() == CV_8U) {
+            const uint8_t* p = in.ptr<uint8_t>(r);
+            uint8_t* o = out.ptr<uint8_t>(r);
+            for (int c = 0; c < in.cols; ++c, p += n) o[c] = uint8_t((p[0] + p[1] + p[2]) / 3);
+        } else {
+            const uint16_t* p = in.ptr<uint16_t>(r);
+            uint16_t* o = out.ptr<uint16_t>(r);
+            for (int c = 0; c < in.cols; ++c, p += n) o[c] = uint16_t((uint32_t(p[0]) + p[1] + p[2]) / 3);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool naturalLess(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = std::isdigit(static_cast<unsigned char>(a[i]));
+        const bool db = std::isdigit(static_cast<unsigned char>(b[j]));
+        if (da && db) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            // Compare the numbers without leading zeros: by length, then digit by digit.
+            size_t si = i, sj = j;
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            const int c = a.compare(si, ei - si, b, sj, ej - sj);
+            if (c != 0) return c < 0;
+            if (ei - i != ej - j) return ei - i < ej - j;   // fewer leading zeros first
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::vector<std::string> expandPattern(const std::string& pattern, std::string& error) {
+    // Split into the text before and after the one conversion.
+    std::string before, after;
+    int width = 0;
+    bool zero = false, found = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            (found ? after : before) += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            (found ? after : before) += '%';
+            ++i;
+            continue;
+        }
+        size_t k = i + 1;
+        if (k < pattern.size() && pattern[k] == '0') zero = true;
+        while (k < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[k]))) {
+            width = std::min(width * 10 + (pattern[k] - '0'), 32);
+            ++k;
+        }
+        if (found || k >= pattern.size() || pattern[k] != 'd') {
+            error = "the pattern " + pattern + " must hold exactly one number such as %d or %05d";
+            return {};
+        }
+        found = true;
+        i = k;
+    }
+    if (!found) {
+        error = "the pattern " + pattern + " must hold exactly one number such as %d or %05d";
+        return {};
+    }
+    auto name = [&](long n) {
+        std::string digits = std::to_string(n);
+        if (int(digits.size()) < width) digits.insert(0, size_t(width) - digits.size(), zero ? '0' : ' ');
+        return before + digits + after;
+    };
+    std::vector<std::string> files;
+    for (long start = 0; start <= 4 && files.empty(); ++start) {
+        for (long n = start; isFile(name(n)); ++n) files.push_back(name(n));
+    }
+    if (files.empty()) error = "no file matches the pattern " + pattern;
+    return files;
+}
+
+std::unique_ptr<ImageFolderSource> ImageFolderSource::open(const std::string& path, Status& status) {
+    std::unique_ptr<ImageFolderSource> source(new ImageFolderSource());
+    status = source->openPath(path);
+    if (!status) return nullptr;
+    return source;
+}
+
+Status ImageFolderSource::openPath(const std::string& path) {
+    path_ = path;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        for (const auto& entry : fs::directory_iterator(path, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (isImageName(name) && entry.is_regular_file(ec)) files_.push_back(entry.path().string());
+        }
+        if (ec) return Status::failure("could not list the folder " + path + ": " + ec.message());
+        if (files_.empty()) return Status::failure("the folder " + path + " holds no PNG, TIFF or JPEG pictures");
+        std::sort(files_.begin(), files_.end(), naturalLess);
+    } else {
+        std::string error;
+        files_ = expandPattern(path, error);
+        if (files_.empty()) return Status::failure(error);
+    }
+    const cv::Mat first = cv::imread(files_.front(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    if (first.empty()) return Status::failure("frame 0 (" + files_.front() + ") cannot be decoded");
+    cv::Mat grey;
+    if (!toGreyChannel(first, grey))
+        return Status::failure("frame 0 (" + files_.front() + ") is neither 8- nor 16-bit");
+    firstDepth_ = grey.depth() == CV_16U ? 16 : 8;
+    if (firstDepth_ == 16) {
+        const Status s = stretch_.fix(grey);
+        if (!s) return Status::failure(files_.front() + ": " + s.message());
+    }
+    info_.width = first.cols;
+    info_.height = first.rows;
+    info_.frameCount = int64_t(files_.size());
+    info_.fps = 1.0;
+    info_.fpsKnown = false;
+    info_.kind = "images";
+    return Status::success();
+}
+
+void ImageFolderSource::overrideFps(double fps) { overrideRate(info_, fps); }
+
+Status ImageFolderSource::decode(int64_t index, cv::Mat& grey) {
+    const std::string& file = files_[size_t(index)];
+    const std::string name = "frame " + std::to_string(index) + " (" + file + ")";
+    picture_ = cv::imread(file, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    if (picture_.empty()) return Status::failure(name + " cannot be decoded");
+    if (picture_.cols != info_.width || picture_.rows != info_.height)
+        return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " + std::to_string(picture_.rows) +
+                               ", not " + std::to_string(info_.width) + " x " + std::to_string(info_.height) +
+                               " as the first picture");
+    cv::Mat channel;
+    if (!toGreyChannel(picture_, channel)) return Status::failure(name + " is neither 8- nor 16-bit");
+    if (channel.depth() == CV_16U) {
+        channel.copyTo(wide_);
+        stretch_.apply(wide_, grey);
+    } else {
+        channel.copyTo(grey);
+    }
+    return Status::success();
+}
+
+Status ImageFolderSource::readGrey(int64_t index, cv::Mat& grey) {
+    if (index < 0 || index >= info_.frameCount)
+        return Status::failure("frame " + std::to_string(index) + " is beyond the " +
+                               std::to_string(info_.frameCount) + " pictures of " + path_);
+    return decode(index, grey);
+}
+
+std::string ImageFolderSource::particulars() const {
+    std::vector<std::string> notes;
+    notes.push_back(std::to_string(files_.size()) + " pictures, " + std::to_string(firstDepth_) + "-bit, from " +
+                    files_.front() + " to " + files_.back());
+    if (firstDepth_ == 16) notes.push_back(stretch_.describe());
+    return sourceParticulars(path_, info_, notes);
+}
+
+}  // namespace halvex

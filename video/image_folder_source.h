@@ -1,0 +1,55 @@
+#pragma once
+// A folder of numbered pictures (PNG, TIFF or JPEG), or a printf-style
+// pattern such as "frames/img%05d.png", played as a video: the pictures in
+// natural numeric order ("img2" before "img10"), each one frame. Every
+// picture must have the first one's size; 16-bit pictures are shown through
+// the stretch fixed from the first (see GreyStretch), colour ones as the
+// integer part of their channel sum / 3.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "video/frame_source.h"
+#include "video/grey_stretch.h"
+
+namespace halvex {
+
+class ImageFolderSource final : public FrameSource {
+public:
+    // nullptr with `status` set when the folder or pattern names no usable pictures.
+    static std::unique_ptr<ImageFolderSource> open(const std::string& path, Status& status);
+
+    const SourceInfo& info() const override { return info_; }
+    Status readGrey(int64_t index, cv::Mat& grey) override;
+    std::string particulars() const override;
+    void overrideFps(double fps);
+
+    const std::vector<std::string>& files() const { return files_; }
+
+private:
+    ImageFolderSource() = default;
+    Status openPath(const std::string& path);
+    Status decode(int64_t index, cv::Mat& grey);
+
+    std::string path_;
+    SourceInfo info_;
+    std::vector<std::string> files_;
+    GreyStretch stretch_;
+    int firstDepth_ = 8;
+    cv::Mat picture_;   // as read, before it becomes grey
+    cv::Mat wide_;      // 16-bit grey before the stretch
+};
+
+// True when `a` comes before `b` in natural order: runs of digits compare
+// as numbers, everything else character by character.
+bool naturalLess(const std::string& a, const std::string& b);
+
+// The files a printf-style pattern names (one %d conversion, optionally
+// with zero padding and width, e.g. %05d; "%%" is a percent sign), counting
+// from the first of 0 to 4 that exists up to the first missing number.
+// Empty when the pattern is not of that form or matches nothing; `error`
+// then says which.
+std::vector<std::string> expandPattern(const std::string& pattern, std::string& error);
+
+}  // namespace halvex

@@ -1,0 +1,212 @@
+#include "video/tiff_frame_source.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include <tiffio.h>
+
+#include "video/source_particulars.h"
+
+namespace halvex {
+namespace {
+
+// Larger pages than this are refused before any buffer is sized for them.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint32_t kMaxSide = 1u << 16;
+// No single allocation libtiff makes for a page may exceed this.
+constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
+
+bool regularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int TiffFrameSource::onError(TIFF*, void* self, const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    static_cast<TiffFrameSource*>(self)->lastError_ = text;
+    return 1;   // handled: libtiff prints nothing
+}
+
+int TiffFrameSource::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+std::unique_ptr<TiffFrameSource> TiffFrameSource::open(const std::string& path, Status& status) {
+    std::unique_ptr<TiffFrameSource> source(new TiffFrameSource());
+    status = source->openFile(path);
+    if (!status) return nullptr;
+    return source;
+}
+
+TiffFrameSource::~TiffFrameSource() {
+    if (tif_) TIFFClose(tif_);
+}
+
+TiffFrameSource::Layout TiffFrameSource::currentLayout() {
+    Layout l;
+    TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLEFORMAT, &l.format);
+    if (!TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    l.tiled = TIFFIsTiled(tif_) != 0;
+    return l;
+}
+
+// Why a page of this layout cannot be shown; empty when it can.
+std::string TiffFrameSource::unsupported(const Layout& l) {
+    if (l.width == 0 || l.height == 0) return "it has no pixels";
+    if (l.width > kMaxSide || l.height > kMaxSide || uint64_t(l.width) * l.height > kMaxPixels)
+        return "its pictures are too large (" + std::to_string(l.width) + " x " + std::to_string(l.height) + ")";
+    if (l.bits != 8 && l.bits != 16)
+        return std::to_string(l.bits) + "-bit samples cannot be read (8 or 16 bits can)";
+    if (l.format != SAMPLEFORMAT_UINT) return "only unsigned whole-number samples can be read";
+    if (l.tiled) return "tiled pages cannot be read (pages in strips can)";
+    const bool grey = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE && l.bits == 8 && l.samples == 1;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB && l.samples >= 3 && l.planar == PLANARCONFIG_CONTIG;
+    if (!(grey && l.samples >= 1) && !palette && !rgb)
+        return "only grey, palette or interleaved RGB pages can be read";
+    return {};
+}
+
+std::string TiffFrameSource::pageName(int64_t index) const {
+    return "page " + std::to_string(index + 1) + " (frame " + std::to_string(index) + ") of " + path_;
+}
+
+Status TiffFrameSource::openFile(const std::string& path) {
+    path_ = path;
+    if (!regularFile(path)) return Status::failure("could not open " + path + ": no such file");
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffFrameSource::onError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffFrameSource::onWarning, this);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
+    tif_ = TIFFOpenExt(path.c_str(), "rm", options);   // "m": read, not map, the file
+    TIFFOpenOptionsFree(options);
+    if (!tif_) {
+        return Status::failure(path + " is not a TIFF file that can be read" +
+                               (lastError_.empty() ? std::string() : " (" + lastError_ + ")"));
+    }
+    bigTiff_ = TIFFIsBigTIFF(tif_) != 0;
+    page_ = 0;
+    layout_ = currentLayout();
+    if (const std::string why = unsupported(layout_); !why.empty())
+        return Status::failure(path + " cannot be shown: " + why);
+    const tdir_t pages = TIFFNumberOfDirectories(tif_);
+    info_.width = int(layout_.width);
+    info_.height = int(layout_.height);
+    info_.frameCount = std::max<int64_t>(int64_t(pages), 1);
+    info_.fps = 1.0;
+    info_.fpsKnown = false;
+    info_.kind = bigTiff_ ? "BigTIFF" : "TIFF";
+
+    if (layout_.photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        if (!TIFFGetField(tif_, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+            return Status::failure(path + " cannot be shown: its palette is missing");
+        palette_.resize(256);
+        for (int v = 0; v < 256; ++v) palette_[v] = uint8_t(((r[v] >> 8) + (g[v] >> 8) + (b[v] >> 8)) / 3);
+    }
+    // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
+    cv::Mat first;
+    Status s = decodePage(0, first);
+    if (!s) return s;
+    if (layout_.bits == 16) {
+        s = stretch_.fix(wide_);
+        if (!s) return Status::failure(path + ": " + s.message());
+    }
+    return Status::success();
+}
+
+void TiffFrameSource::overrideFps(double fps) { overrideRate(info_, fps); }
+
+Status TiffFrameSource::goTo(int64_t index) {
+    if (index == page_) return Status::success();
+    lastError_.clear();
+    // The next page follows the chain; any other is looked up from the start.
+    const bool ok = index == page_ + 1 ? TIFFReadDirectory(tif_) == 1 : TIFFSetDirectory(tif_, tdir_t(index)) == 1;
+    if (!ok) {
+        page_ = -1;
+        return Status::failure(pageName(index) + " cannot be read" +
+                               (lastError_.empty() ? std::string() : ": " + lastError_));
+    }
+    page_ = index;
+    return Status::success();
+}
+
+Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
+    const Layout l = currentLayout();
+    if (!(l == layout_)) {
+        if (l.width != layout_.width || l.height != layout_.height)
+            return Status::failure(pageName(index) + " is " + std::to_string(l.width) + " x " +
+                                   std::to_string(l.height) + ", not " + std::to_string(layout_.width) + " x " +
+                                   std::to_string(layout_.height) + " as the first page");
+        return Status::failure(pageName(index) + " is stored unlike the first page");
+    }
+    const size_t bytes = l.bits / 8;
+    const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
+    const size_t need = size_t(l.width) * samples * bytes;
+    const tmsize_t have = TIFFScanlineSize(tif_);
+    if (have <= 0 || size_t(have) < need) return Status::failure(pageName(index) + " has rows too short for its size");
+    row_.resize(size_t(have));
+    const int width = int(l.width);
+    cv::Mat& target = l.bits == 16 ? wide_ : grey;
+    target.create(int(l.height), width, l.bits == 16 ? CV_16UC1 : CV_8UC1);
+    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB;
+    for (uint32_t r = 0; r < l.height; ++r) {
+        lastError_.clear();
+        if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
+            return Status::failure(pageName(index) + " cannot be decoded at row " + std::to_string(r) +
+                                   (lastError_.empty() ? std::string() : ": " + lastError_));
+        // Grey = integer part of the channel sum / 3, as for every colour input.
+        if (l.bits == 8) {
+            uint8_t* out = target.ptr<uint8_t>(int(r));
+            const uint8_t* in = row_.data();
+            for (int c = 0; c < width; ++c, in += samples) {
+                uint8_t v = rgb ? uint8_t((in[0] + in[1] + in[2]) / 3) : in[0];
+                if (!palette_.empty()) v = palette_[v];
+                out[c] = invert ? uint8_t(255 - v) : v;
+            }
+        } else {
+            uint16_t* out = target.ptr<uint16_t>(int(r));
+            const uint8_t* in = row_.data();
+            for (int c = 0; c < width; ++c, in += 2 * samples) {
+                uint16_t s[3];
+                for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], in + 2 * k, 2);   // native order
+                const uint16_t v = rgb ? uint16_t((uint32_t(s[0]) + s[1] + s[2]) / 3) : s[0];
+                out[c] = invert ? uint16_t(65535 - v) : v;
+            }
+        }
+    }
+    if (l.bits == 16) stretch_.apply(wide_, grey);
+    return Status::success();
+}
+
+Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
+    if (index < 0 || index >= info_.frameCount)
+        return Status::failure("frame " + std::to_string(index) + " is beyond the " +
+                               std::to_string(info_.frameCount) + " pages of " + path_);
+    Status s = goTo(index);
+    if (!s) return s;
+    return decodePage(index, grey);
+}
+
+std::string TiffFrameSource::particulars() const {
+    std::vector<std::string> notes;
+    notes.push_back(info_.kind + " stack, " + std::to_string(layout_.bits) + "-bit " +
+                    (layout_.photometric == PHOTOMETRIC_RGB ? "RGB (grey = channel sum / 3)"
+                     : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette" : "grey") + " pages");
+    if (layout_.bits == 16) notes.push_back(stretch_.describe());
+    return sourceParticulars(path_, info_, notes);
+}
+
+}  // namespace halvex

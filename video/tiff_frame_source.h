@@ -1,0 +1,65 @@
+#pragma once
+// Multi-page TIFF stacks (classic and BigTIFF) through libtiff: 8- or 16-bit
+// grey, palette or RGB pages, each page one frame, read page by page so that
+// a stack larger than memory plays as well. 16-bit pages are shown as 8-bit
+// through one stretch fixed from the first page (see GreyStretch). Every page
+// must have the first page's size and layout; a page that differs or does not
+// decode is reported by number.
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "video/frame_source.h"
+#include "video/grey_stretch.h"
+
+struct tiff;
+
+namespace halvex {
+
+class TiffFrameSource final : public FrameSource {
+public:
+    // nullptr with `status` set when the file cannot be used.
+    static std::unique_ptr<TiffFrameSource> open(const std::string& path, Status& status);
+    ~TiffFrameSource() override;
+
+    const SourceInfo& info() const override { return info_; }
+    Status readGrey(int64_t index, cv::Mat& grey) override;
+    std::string particulars() const override;
+    void overrideFps(double fps);
+
+private:
+    // What a page must share with the first one to be a frame of the stack.
+    struct Layout {
+        uint32_t width = 0, height = 0;
+        uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0;
+        bool tiled = false;
+        bool operator==(const Layout&) const = default;
+    };
+
+    TiffFrameSource() = default;
+    Status openFile(const std::string& path);
+    Status goTo(int64_t index);
+    Layout currentLayout();
+    static std::string unsupported(const Layout& l);
+    std::string pageName(int64_t index) const;
+    // Decodes the current page into grey (8-bit) or wide_ (16-bit).
+    Status decodePage(int64_t index, cv::Mat& grey);
+    static int onError(struct tiff*, void* self, const char* module, const char* format, va_list args);
+    static int onWarning(struct tiff*, void*, const char*, const char*, va_list);
+
+    struct tiff* tif_ = nullptr;
+    std::string path_;
+    SourceInfo info_;
+    Layout layout_;
+    bool bigTiff_ = false;
+    int64_t page_ = -1;            // the directory libtiff is on
+    GreyStretch stretch_;
+    std::vector<uint8_t> row_;
+    std::vector<uint8_t> palette_;   // grey of each palette entry
+    cv::Mat wide_;                   // a 16-bit page before the stretch
+    std::string lastError_;          // libtiff's last complaint
+};
+
+}  // namespace halvex
