@@ -34,12 +34,11 @@ void FramePrefetch::run() {
         // The slot is the producer's alone until head_ moves past it.
         PreparedFrame& frame = ring_[slot];
         Status read = source_.readGrey(index, frame.grey);
-        if (read) {
-            frame.index = index;
-            maker_.make(frame.grey, frame.pictures);
-        }
+        frame.index = index;
+        frame.status = read;
+        if (read) maker_.make(frame.grey, frame.pictures);
         std::lock_guard lock(mutex_);
-        if (!read) {
+        if (!read && read.fatal()) {
             status_ = read;
             break;
         }

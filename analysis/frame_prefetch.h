@@ -19,6 +19,7 @@ namespace halvex {
 
 struct PreparedFrame {
     int64_t index = 0;
+    Status status;   // a frame that could not be read: its pictures are stale
     cv::Mat grey;
     ContrastPictures pictures;
 };
@@ -35,11 +36,12 @@ public:
     FramePrefetch& operator=(const FramePrefetch&) = delete;
 
     // The next frame in order, valid until release(); nullptr when the
-    // frames are done or a read failed (see status()).
+    // frames are done or a read failed for good (see status()). A frame that
+    // alone could not be read comes with its failure in `status`.
     const PreparedFrame* next();
     // Hands the frame of the last next() back for reuse.
     void release();
-    // The first read failure, if any.
+    // The failure that ended the reading, if any.
     Status status();
 
 private:

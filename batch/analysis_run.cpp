@@ -136,16 +136,27 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // The first frames set the threshold and spot size; they are tracked
     // here like the rest once the settings stand, and the decoding thread
     // goes on from the frame after them.
-    std::vector<cv::Mat> first;
-    std::vector<int64_t> firstIndex;
+    struct FirstFrame {
+        int64_t index;
+        cv::Mat grey;
+        Status read;
+    };
+    std::vector<FirstFrame> first;
+    std::vector<cv::Mat> good;
     Status read;
-    for (int64_t k = 0; k < frames && first.size() < kCalibrationFrames && read; k += step) {
-        first.emplace_back();
-        read = source->readGrey(k, first.back());
-        if (read) firstIndex.push_back(k);
-        else first.pop_back();
+    int64_t next = 0;
+    for (; next < frames && good.size() < kCalibrationFrames; next += step) {
+        FirstFrame f{next, cv::Mat(), Status()};
+        f.read = source->readGrey(next, f.grey);
+        if (!f.read && f.read.fatal()) {
+            read = f.read;
+            break;
+        }
+        if (f.read) good.push_back(f.grey);
+        first.push_back(std::move(f));
     }
-    const Calibration calibration = calibrate(first, detect, o.spotSigma, o.analysisThreshold);
+    const Calibration calibration = calibrate(good, detect, o.spotSigma, o.analysisThreshold);
+    good.clear();
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
     SpotDetector detector(detect);
@@ -169,18 +180,36 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         ++summary.trackedFrames;
         progress.update(summary.trackedFrames);
     };
-    for (size_t i = 0; i < first.size(); ++i) {
-        detector.detect(first[i], spots);
-        link(firstIndex[i]);
+    // A frame that cannot be decoded is reported and skipped; its tracks
+    // count it as a frame missed.
+    uint64_t skipped = 0;
+    auto skip = [&](int64_t k, const Status& why) {
+        std::cerr << "halvex: " << o.video << ": frame " << k << " skipped: " << why.message() << '\n';
+        ++skipped;
+        spots.clear();
+        closed.clear();
+        linker.link(spots, ids, closed);
+        output.closeTracks(closed);
+    };
+    for (FirstFrame& f : first) {
+        if (!f.read) {
+            skip(f.index, f.read);
+            continue;
+        }
+        detector.detect(f.grey, spots);
+        link(f.index);
     }
     first.clear();
     if (read) {
-        const int64_t next = firstIndex.empty() ? 0 : firstIndex.back() + step;
         FramePrefetch prefetch(*source, next, step, frames, ContrastMaker(detect.sigma, detect.bright),
                                kPrefetchDepth);
         while (const PreparedFrame* frame = prefetch.next()) {
-            detector.detect(frame->pictures, spots);
-            link(frame->index);
+            if (frame->status) {
+                detector.detect(frame->pictures, spots);
+                link(frame->index);
+            } else {
+                skip(frame->index, frame->status);
+            }
             prefetch.release();
         }
         read = prefetch.status();
@@ -210,6 +239,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) +
                        "; log " + (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
+    if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
     std::cout << line << std::endl;
     if (summary.particles == 0)
         std::cerr << "halvex: nothing found in " << o.video
