@@ -187,6 +187,31 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
     }
 }
 
+// A frame that cannot be decoded is reported by number and skipped: the run
+// goes on, tracks the frames around it and writes nothing for it.
+TEST(BatchInputs, UndecodableFramesAreReportedAndSkipped) {
+    const std::string dir = testFolder();
+    ClipOptions options;
+    options.frames = 12;
+    const SyntheticClip clip(options);
+    const std::string folder = pngFolder(dir + "/png", pictures(clip, 640, 480));
+    std::filesystem::resize_file(folder + "/f0005.png", 300);
+    const std::string csv = dir + "/out.csv";
+    const CommandRun run = runBatchWords({"--batch", folder, "--log", dir + "/log.txt", "--csv", csv});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("halvex: frame 5 (" + folder + "/f0005.png) cannot be decoded; skipped\n"),
+              std::string::npos)
+        << run.err;
+    const auto rows = readCsvRows(csv);
+    ASSERT_FALSE(rows.empty());
+    bool later = false;
+    for (const auto& row : rows) {
+        EXPECT_NE(row.at("frame"), "5");
+        later = later || std::stoi(row.at("frame")) > 5;
+    }
+    EXPECT_TRUE(later);
+}
+
 // The rule that maps the 640 x 480 picture back to the input's pixels, for
 // each way a frame is placed there.
 TEST(SourceGeometry, MapsPicturePointsBackAsTheFrameWasPlaced) {
