@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "batch/batch_files.h"
+#include "batch/batch_statistics.h"
+#include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
 #include "batch/source_geometry.h"
@@ -85,7 +87,7 @@ struct SavedTrails {
 
 }  // namespace
 
-int runBatch(const BatchOptions& o) {
+int runBatch(const BatchOptions& o, RunFacts* facts) {
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -182,6 +184,11 @@ int runBatch(const BatchOptions& o) {
     }
     summary.seconds = progress.finish();
     summary.tracks = collector.trackCount();
+    if (facts != nullptr) {
+        facts->frames = frames;
+        facts->trackedFrames = summary.trackedFrames;
+        if (rate > 0) facts->secondsPerFrame = double(scale) / rate;
+    }
 
     int status = kBatchDone;
     auto failed = [&](const std::string& problem) {
@@ -214,7 +221,7 @@ int runBatch(const BatchOptions& o) {
     const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
                        (logWritten ? logPath : summary.tracks > 0 ? notWritten : notWritten + " (no tracks)");
-    if (!o.csvPath.empty()) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
     if (!o.snapshotPath.empty()) line += "; snapshot " + (snapshotWritten ? o.snapshotPath : notWritten);
     std::cout << line << std::endl;
     if (summary.particles == 0) std::cerr << "halvex: " << emptyRunAdvice(*engine, frames) << std::endl;
@@ -226,7 +233,8 @@ int runBatchCommand(const std::vector<std::string>& args) {
     if (!words.empty() && words.front() == "--batch") words.erase(words.begin());
     const ParsedBatchOptions parsed = parseBatchOptions(words);
     if (!parsed.error.empty()) return usageError(parsed.error);
-    return runBatch(parsed.options);
+    if (!parsed.options.resultsDir.empty()) return runManyFiles(parsed, words);
+    return runBatchWithStatistics(parsed.options);
 }
 
 }  // namespace halvex
