@@ -168,6 +168,10 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         clock.setFrame(k);   // the tick shows frame k
         const uint32_t slotBefore = table.currentSlot;
         engine->frameTick(kFileTimer);
+        if (!engine->lastFrameStatus) {
+            progress.clearLine();
+            std::cerr << "halvex: " << engine->lastFrameStatus.message() << "; skipped\n";
+        }
         // A tick that ends with the counter at 0 or 1 has reset the tracker
         // and tracked nothing; any other tick that moved the ring filled a slot.
         if (engine->playback.frameCounter > 1 && table.currentSlot != slotBefore) {

@@ -161,8 +161,9 @@ const char* const kCameraStalled = "The camera delivers no picture; the last one
 const char* const kCameraBack = "The camera delivers pictures again.";
 }  // namespace
 // A file tick of a FrameSource: as the AVI tick, its frame in its own pixels
-// placed at 640 x 480. A frame that cannot be read is reported by number and
-// skipped: the counter moves on, and nothing is smoothed, tracked or drawn.
+// placed at 640 x 480. A frame that cannot be read is reported by number (in
+// the message label and lastFrameStatus) and skipped: the counter moves on,
+// and nothing is smoothed, tracked or drawn.
 // False when the rest of the tick is not to run.
 bool Engine::sourceFileTick(TickTime& tickTime) {
     const uint32_t count = fileFrameCount();
@@ -176,7 +177,6 @@ bool Engine::sourceFileTick(TickTime& tickTime) {
     std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, count);
     ui_.setText(control::kFrameCounter, text);
     if (lastFrameStatus) return true;
-    std::cerr << "\n" << lastFrameStatus.message() << " (skipped)" << std::flush;
     setMessage(lastFrameStatus.message());
     ui_.startTimer(kFileTimer, 29);
     return false;
