@@ -125,19 +125,18 @@ int runBatch(const BatchOptions& o) {
     const uint32_t frames = engine->fileFrameCount();
 
     // Times count at the file's rate (or --fps); CSV positions in its own pixels.
-    uint32_t rate = engine->avi.rate(), scale = engine->avi.scale();
+    const TickSourceFacts facts = engine->fileSource()->facts();
+    uint32_t rate = facts.rate, scale = facts.scale;
     SourceGeometry geometry;
-    if (engine->fileIsAvi) {
+    if (facts.dibPlacement) {
         if (o.fps) {
             rateAsFraction(*o.fps, rate, scale);
             std::cerr << "FPS = " << *o.fps << " used instead (--fps)\n";
         }
-        const FrameDib first = engine->avi.firstFrame();
-        geometry = aviGeometry(first.width(), first.height());
+        geometry = aviGeometry(facts.width, facts.height);
     } else {
-        const SourceInfo& info = engine->frameSource->info();
-        rateAsFraction(info.fps, rate, scale);
-        geometry = frameSourceGeometry(info.width, info.height);
+        rateAsFraction(facts.fps, rate, scale);
+        geometry = frameSourceGeometry(facts.width, facts.height);
     }
     clock.setRate(rate, scale);
 

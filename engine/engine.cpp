@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -50,8 +49,6 @@ void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
     settings.innerMaskOn = true;
     buildMask();   // still the square: the shape becomes a circle below
 
-    avi.clearFrames();
-
     playback.trackingOn = false;
     ui_.setChecked(control::kBlack, true);
     ui_.setChecked(control::kWhite, false);
@@ -87,42 +84,37 @@ void Engine::frameTick(int timerId) {
         playback.firstTickPending = false;
     }
 
-    const bool camera = timerId == kCameraTimer;
-    TickTime tickTime;
-    if (camera) {
-        cameraTick();
-        tickTime = clock_.now();
-        const int32_t elapsed =
-            ((int32_t(tickTime.hour) - playback.lastHour) * 60 +
-             (int32_t(tickTime.minute) - playback.lastMinute)) * 60000 +
-            (int32_t(tickTime.second) - playback.lastSecond) * 1000 +
-            (int32_t(tickTime.millisecond) - playback.lastMillisecond);
-        char text[48];
-        std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
-        ui_.setText(control::kFrameCounter, text);
-    } else if (!fileIsAvi) {
-        if (!sourceFileTick(tickTime)) return;
-    } else {
-        // Nothing to read: no file is open, or the counter was left past the
-        // end (by the camera). Playback stops and the picture stays.
-        if (!avi.isOpen() || playback.frameCounter >= avi.frameCount()) return;
-        const uint32_t index = playback.frameCounter;
-        avi.getAviFrame(index);
-        const FrameDib current = avi.currentFrame();
-        if (current && uint32_t(current.width()) * uint32_t(current.height()) != 0)
-            convertDibToFrame(current, avi.firstFrame(), avi.pixelOffset(), frameBuffer->pixels,
-                              convertScratch_);
-        tickTime = clock_.now();
-        avi.releaseAviFrame(index);
-        if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % avi.frameCount();
-        char text[48];
-        std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, avi.frameCount());
-        ui_.setText(control::kFrameCounter, text);
+    // Acquire. Nothing to read: no file is open, or the counter was left
+    // past the end (by the camera). Playback stops and the picture stays.
+    TickSource* const source = timerId == kCameraTimer ? &cameraSource_ : file_.get();
+    if (!source) return;
+    const bool live = source->live();
+    const uint32_t frames = source->frameCount();
+    if (!live && playback.frameCounter >= frames) return;
+    const Acquisition acquired = source->acquire(playback.frameCounter, *frameBuffer);
+    if (!acquired.fault.empty()) reportFault(acquired.fault);
+    if (!acquired.recovery.empty()) {
+        std::cerr << acquired.recovery << '\n';
+        if (heldMessage_.empty() || heldMessage_ == acquired.endedFault) setMessage(acquired.recovery);
+    }
+    if (live) ++playback.frameCounter;
+    const TickTime tickTime = clock_.now();
+    if (!live && !playback.paused) playback.frameCounter = (playback.frameCounter + 1) % frames;
+    showCounter(live, tickTime);
+    if (!acquired.status) {
+        // A frame that cannot be read is reported by number and skipped:
+        // the counter has moved on, and nothing is smoothed, tracked or drawn.
+        std::cerr << "\n" << acquired.status.message() << " (skipped)" << std::flush;
+        setMessage(acquired.status.message());
+        ui_.startTimer(timerId, 29);
+        return;
     }
 
+    // Smooth.
     const cv::Size smoothing(tuning::kFrameSmoothing, tuning::kFrameSmoothing);
     cv::GaussianBlur(frameImage, frameImage, smoothing, 0, 0, cv::BORDER_REPLICATE);
 
+    // Track.
     const uint32_t counter = playback.frameCounter;
     if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {
         settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
@@ -150,54 +142,26 @@ void Engine::frameTick(int timerId) {
     playback.lastSecond = tickTime.second;
     playback.lastMillisecond = tickTime.millisecond;
 
+    // Render.
     if (settings.viewMode == kViewVideo || settings.viewMode == kViewSelectedTrack)
         renderFrame(frameImage);
 
-    ui_.startTimer(timerId, camera ? 1 : 29);
+    ui_.startTimer(timerId, live ? 1 : 29);
 }
 
-namespace {
-const char* const kCameraStalled = "The camera delivers no picture; the last one stays.";
-const char* const kCameraBack = "The camera delivers pictures again.";
-}  // namespace
-// A file tick of a FrameSource: as the AVI tick, its frame in its own pixels
-// placed at 640 x 480. A frame that cannot be read is reported by number and
-// skipped: the counter moves on, and nothing is smoothed, tracked or drawn.
-// False when the rest of the tick is not to run.
-bool Engine::sourceFileTick(TickTime& tickTime) {
-    const uint32_t count = fileFrameCount();
-    if (!frameSource || playback.frameCounter >= count) return false;
-    const uint32_t index = playback.frameCounter;
-    lastFrameStatus = frameSource->readGrey(index, sourceGrey_);
-    if (lastFrameStatus) convertGreyToFrame(sourceGrey_, frameBuffer->pixels, convertScratch_);
-    tickTime = clock_.now();
-    if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % count;
+void Engine::showCounter(bool live, const TickTime& tickTime) {
     char text[48];
-    std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, count);
-    ui_.setText(control::kFrameCounter, text);
-    if (lastFrameStatus) return true;
-    std::cerr << "\n" << lastFrameStatus.message() << " (skipped)" << std::flush;
-    setMessage(lastFrameStatus.message());
-    ui_.startTimer(kFileTimer, 29);
-    return false;
-}
-
-void Engine::cameraTick() {
-    const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;
-    if (pixels) {
-        std::memcpy(frameBuffer->pixels, pixels, kFrameBytes);
-        if (cameraStalled_) {
-            cameraStalled_ = false;
-            std::cerr << kCameraBack << '\n';
-            // Another held report (a failed save) stays in place.
-            if (heldMessage_.empty() || heldMessage_ == kCameraStalled) setMessage(kCameraBack);
-        }
-    } else if (!cameraStalled_) {
-        // Keep the last picture and say why it stands still.
-        cameraStalled_ = true;
-        reportFault(kCameraStalled);
+    if (live) {
+        const int32_t elapsed =
+            ((int32_t(tickTime.hour) - playback.lastHour) * 60 +
+             (int32_t(tickTime.minute) - playback.lastMinute)) * 60000 +
+            (int32_t(tickTime.second) - playback.lastSecond) * 1000 +
+            (int32_t(tickTime.millisecond) - playback.lastMillisecond);
+        std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
+    } else {
+        std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, file_->frameCount());
     }
-    ++playback.frameCounter;
+    ui_.setText(control::kFrameCounter, text);
 }
 
 void Engine::resetTracker() {

@@ -18,10 +18,10 @@
 #include "tracker/extract_foreground.h"
 #include "tracker/geometry.h"
 #include "tracker/track_table.h"
+#include "engine/camera_tick_source.h"
+#include "engine/tick_source.h"
 #include "video/avi_file_source.h"
 #include "video/camera_source.h"
-#include "video/convert_dib_to_frame.h"
-#include "video/frame_source.h"
 #include "video/open_frame_source.h"
 
 namespace halvex {
@@ -95,6 +95,8 @@ public:
     int openFile(const std::string& path);
     // Frames of the open file, whichever source reads it; 0 when none is open.
     uint32_t fileFrameCount() const;
+    // The open file's source, or null before any file was chosen.
+    const TickSource* fileSource() const { return file_.get(); }
 
     // Mask commands and mouse handling (picture coordinates).
     void commandSquare();
@@ -111,7 +113,7 @@ public:
     bool selectTrack(int32_t mx, int32_t my);
 
     void resetTracker();
-    void setCamera(CameraSource* camera) { camera_ = camera; }
+    void setCamera(CameraSource* camera) { cameraSource_.setCamera(camera); }
 
     // State, read and written by the window and by tests.
     Settings settings;
@@ -127,12 +129,7 @@ public:
     cv::Mat frameImage;        // over frameBuffer
     cv::Mat foregroundImage;   // over foregroundBuffer
     cv::Mat maskImage;         // over maskPixels
-    AviFileSource avi;
-    // The open input when it is not an AVI file; fileIsAvi says which is in use.
-    std::unique_ptr<FrameSource> frameSource;
-    bool fileIsAvi = true;
     SourceOptions sourceOptions;   // a rate to use instead of the input's own (batch --fps)
-    Status lastFrameStatus;        // why the latest frame of a FrameSource could not be read
     std::string combosNote;    // why the permutation table was built in memory
 
     // Renders the given grey picture (frameImage or foregroundImage).
@@ -141,11 +138,11 @@ public:
 
 private:
     void show(const Layer& canvas) override;
-    void cameraTick();
+    // The counter label: frame and count of a file, or frame and the time
+    // since the last tick of a camera.
+    void showCounter(bool live, const TickTime& tickTime);
     // A message for the user: it replaces the label's text and ends any
     // held report.
-    int openSourceFile(const std::string& path);
-    bool sourceFileTick(TickTime& tickTime);
     void setMessage(const std::string& text);
     // A fault the user must not miss: printed on stderr as well, and held on
     // the label (tracked frames do not clear it) until the user acts again.
@@ -155,13 +152,13 @@ private:
 
     EngineUi& ui_;
     Clock& clock_;
-    CameraSource* camera_ = nullptr;
+    // The open file (null before any was chosen) and the camera: what the
+    // file timer and the camera timer read from.
+    std::unique_ptr<TickSource> file_;
+    CameraTickSource cameraSource_;
     ForegroundScratch foregroundScratch_;
-    ConvertScratch convertScratch_;
-    cv::Mat sourceGrey_;   // the latest FrameSource frame in its own pixels
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
-    bool cameraStalled_ = false;
     std::string heldMessage_;   // the report that label 1026 holds, or empty
 };
 

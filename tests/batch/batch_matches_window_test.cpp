@@ -41,7 +41,7 @@ TEST(BatchMatchesWindow, RecordByRecordAndThroughSelectTrack) {
     window.toggleTracking();
     ASSERT_EQ(window.play(), 0);
     std::map<uint32_t, uint32_t> frameOfSlot;
-    for (uint32_t k = 0; k + 1 < window.avi.frameCount(); ++k) {
+    for (uint32_t k = 0; k + 1 < window.fileFrameCount(); ++k) {
         clock.setFrame(k);
         const uint32_t before = window.table->currentSlot;
         window.frameTick(kFileTimer);

@@ -145,7 +145,7 @@ TEST_F(SurvivalFixture, BadFilesOpenedDuringPlaybackStopItAndTheNextGoodFilePlay
         expected.replace(expected.find("%s"), 2, c.path);
         EXPECT_EQ(text(kMessages).toStdString(), expected);
         EXPECT_FALSE(window->timerActive(kFileTimer));
-        EXPECT_FALSE(engine().avi.isOpen());
+        EXPECT_EQ(engine().fileFrameCount(), 0u);
         QTest::qWait(100);   // nothing is left to tick
         EXPECT_EQ(engine().playback.frameCounter, 0u);
     }
