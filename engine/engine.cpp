@@ -13,20 +13,19 @@
 namespace halvex {
 
 Engine::Engine(EngineUi& ui, Clock& clock)
-    : table(std::make_unique<TrackTable>()),
-      pickMap(std::make_unique<PickMap>()),
-      layers(std::make_unique<DisplayLayers>()),
-      displayCanvas(std::make_unique<CVCanvas>()),
-      greyHeader(std::make_unique<CVCanvas>()),
-      frameBuffer(std::make_unique<FrameBuffer>()),
-      foregroundBuffer(std::make_unique<FrameBuffer>()),
-      maskPixels(std::make_unique<float[]>(kImageBytes)),
-      frameImage(kImageHeight, kImageWidth, CV_8UC1, frameBuffer->pixels, kImageWidth),
-      foregroundImage(kImageHeight, kImageWidth, CV_8UC1, foregroundBuffer->pixels, kImageWidth),
-      maskImage(kImageHeight, kImageWidth, CV_32FC1, maskPixels.get(), kImageWidth * sizeof(float)),
-      ui_(ui),
-      clock_(clock) {
-    showForeground_ = [this] { renderFrame(foregroundImage); };
+    : ui_(ui),
+      clock_(clock),
+      table_(std::make_unique<TrackTable>()),
+      pickMap_(std::make_unique<PickMap>()),
+      layers_(std::make_unique<DisplayLayers>()),
+      displayCanvas_(std::make_unique<CVCanvas>()),
+      frameBuffer_(std::make_unique<FrameBuffer>()),
+      foregroundBuffer_(std::make_unique<FrameBuffer>()),
+      maskPixels_(std::make_unique<float[]>(kImageBytes)),
+      frameImage_(kImageHeight, kImageWidth, CV_8UC1, frameBuffer_->pixels, kImageWidth),
+      foregroundImage_(kImageHeight, kImageWidth, CV_8UC1, foregroundBuffer_->pixels, kImageWidth),
+      maskImage_(kImageHeight, kImageWidth, CV_32FC1, maskPixels_.get(), kImageWidth * sizeof(float)) {
+    showForeground_ = [this] { renderFrame(foregroundImage_); };
 }
 
 Engine::~Engine() = default;
@@ -36,52 +35,51 @@ void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
     ui_.setEnabled(control::kPause, false);
     ui_.setEnabled(control::kStep, false);
 
-    displayCanvas->createSurface(kImageWidth, kImageHeight, this);
-    layers->startUp();
+    displayCanvas_->createSurface(kImageWidth, kImageHeight, this);
+    layers_->startUp();
 
-    settings.showMask = true;
-    settings.mask.inner = 40;
-    settings.mask.outer = 160;
-    settings.mask.centreX = 322;
-    settings.mask.centreY = 281;
+    settings_.showMask = true;
+    settings_.mask.inner = 40;
+    settings_.mask.outer = 160;
+    settings_.mask.centreX = 322;
+    settings_.mask.centreY = 281;
 
     ui_.setChecked(control::kInnerMask, true);
-    settings.innerMaskOn = true;
+    settings_.innerMaskOn = true;
     buildMask();   // still the square: the shape becomes a circle below
 
-    playback.trackingOn = false;
+    playback_.trackingOn = false;
     ui_.setChecked(control::kBlack, true);
     ui_.setChecked(control::kWhite, false);
     ui_.setChecked(control::kShowMask, true);
 
-    settings.threshold = 132;
-    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
-    settings.sampling = 1;
-    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+    settings_.threshold = 132;
+    ui_.setText(control::kThresholdLabel, std::to_string(settings_.threshold));
+    settings_.sampling = 1;
+    ui_.setText(control::kSamplingLabel, std::to_string(settings_.sampling));
 
-    greyHeader->createGreyHeader(kImageWidth, kSourceRows);
-    table->initialise();
-    settings.viewMode = kViewVideo;
-    pickMap->clear();
-    settings.logPath = defaultLogPath(documentsFolder, now);
+    table_->initialise();
+    settings_.viewMode = kViewVideo;
+    pickMap_->clear();
+    settings_.logPath = defaultLogPath(documentsFolder, now);
 
-    settings.freeHand = false;
-    settings.darkParticles = true;
-    settings.maskShape = kCircle;
+    settings_.freeHand = false;
+    settings_.darkParticles = true;
+    settings_.maskShape = kCircle;
     ui_.setChecked(control::kCircle, true);
     ui_.setChecked(control::kSquare, false);
 
-    loadCombos(combosPath, table->combos, combosNote);
-    if (!combosNote.empty()) std::cerr << combosNote << '\n';
+    loadCombos(combosPath, table_->combos, combosNote_);
+    if (!combosNote_.empty()) std::cerr << combosNote_ << '\n';
 
-    playback.firstTickPending = true;
+    playback_.firstTickPending = true;
 }
 
 void Engine::frameTick(int timerId) {
     ui_.stopTimer(timerId);
-    if (playback.firstTickPending) {
+    if (playback_.firstTickPending) {
         commandCircle();
-        playback.firstTickPending = false;
+        playback_.firstTickPending = false;
     }
 
     // Acquire. Nothing to read: no file is open, or the counter was left
@@ -90,16 +88,16 @@ void Engine::frameTick(int timerId) {
     if (!source) return;
     const bool live = source->live();
     const uint32_t frames = source->frameCount();
-    if (!live && playback.frameCounter >= frames) return;
-    const Acquisition acquired = source->acquire(playback.frameCounter, *frameBuffer);
+    if (!live && playback_.frameCounter >= frames) return;
+    const Acquisition acquired = source->acquire(playback_.frameCounter, *frameBuffer_);
     if (!acquired.fault.empty()) reportFault(acquired.fault);
     if (!acquired.recovery.empty()) {
         std::cerr << acquired.recovery << '\n';
         if (heldMessage_.empty() || heldMessage_ == acquired.endedFault) setMessage(acquired.recovery);
     }
-    if (live) ++playback.frameCounter;
+    if (live) ++playback_.frameCounter;
     const TickTime tickTime = clock_.now();
-    if (!live && !playback.paused) playback.frameCounter = (playback.frameCounter + 1) % frames;
+    if (!live && !playback_.paused) playback_.frameCounter = (playback_.frameCounter + 1) % frames;
     showCounter(live, tickTime);
     if (!acquired.status) {
         // A frame that cannot be read is reported by number and skipped:
@@ -112,39 +110,42 @@ void Engine::frameTick(int timerId) {
 
     // Smooth.
     const cv::Size smoothing(tuning::kFrameSmoothing, tuning::kFrameSmoothing);
-    cv::GaussianBlur(frameImage, frameImage, smoothing, 0, 0, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(frameImage_, frameImage_, smoothing, 0, 0, cv::BORDER_REPLICATE);
 
     // Track.
-    const uint32_t counter = playback.frameCounter;
-    if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {
-        settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
+    const uint32_t counter = playback_.frameCounter;
+    if (playback_.trackingOn && counter > 1 && counter % (settings_.sampling + 1) == 0) {
+        settings_.mask.innerOn = settings_.innerMaskOn ? 1 : 0;
         TrackInputs in;
-        in.frameImage = &frameImage;
-        in.foregroundImage = &foregroundImage;
-        in.maskImage = &maskImage;
-        in.threshold = settings.threshold;
-        in.darkParticles = settings.darkParticles;
+        in.frameImage = &frameImage_;
+        in.foregroundImage = &foregroundImage_;
+        in.maskImage = &maskImage_;
+        in.threshold = settings_.threshold;
+        in.darkParticles = settings_.darkParticles;
         in.tickTime = tickTime;
-        in.mask = settings.mask;
+        in.mask = settings_.mask;
         const TrackLabels labels =
-            trackFrame(*table, in, foregroundScratch_,
-                       settings.viewMode == kViewTracker ? showForeground_ : noForeground_);
+            trackFrame(*table_, in, foregroundScratch_,
+                       settings_.viewMode == kViewTracker ? showForeground_ : noForeground_);
         if (labels.updated) {
             ui_.setText(control::kTrackTime, labels.time);
             ui_.setText(control::kParticleCount, labels.count);
             if (heldMessage_.empty()) ui_.setText(control::kMessages, labels.message);
         }
     }
-    if (counter <= 1) resetTracker();
+    // A file that plays once keeps its trails on the tick that wraps to the
+    // start; any other count of 0 or 1 starts the tracker afresh.
+    const bool keepTrails = keepTrailsAtEnd_ && !live && counter == 0 && frames > 1;
+    if (counter <= 1 && !keepTrails) resetTracker();
 
-    playback.lastHour = tickTime.hour;
-    playback.lastMinute = tickTime.minute;
-    playback.lastSecond = tickTime.second;
-    playback.lastMillisecond = tickTime.millisecond;
+    playback_.lastHour = tickTime.hour;
+    playback_.lastMinute = tickTime.minute;
+    playback_.lastSecond = tickTime.second;
+    playback_.lastMillisecond = tickTime.millisecond;
 
     // Render.
-    if (settings.viewMode == kViewVideo || settings.viewMode == kViewSelectedTrack)
-        renderFrame(frameImage);
+    if (settings_.viewMode == kViewVideo || settings_.viewMode == kViewSelectedTrack)
+        renderFrame(frameImage_);
 
     ui_.startTimer(timerId, live ? 1 : 29);
 }
@@ -153,31 +154,63 @@ void Engine::showCounter(bool live, const TickTime& tickTime) {
     char text[48];
     if (live) {
         const int32_t elapsed =
-            ((int32_t(tickTime.hour) - playback.lastHour) * 60 +
-             (int32_t(tickTime.minute) - playback.lastMinute)) * 60000 +
-            (int32_t(tickTime.second) - playback.lastSecond) * 1000 +
-            (int32_t(tickTime.millisecond) - playback.lastMillisecond);
-        std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
+            ((int32_t(tickTime.hour) - playback_.lastHour) * 60 +
+             (int32_t(tickTime.minute) - playback_.lastMinute)) * 60000 +
+            (int32_t(tickTime.second) - playback_.lastSecond) * 1000 +
+            (int32_t(tickTime.millisecond) - playback_.lastMillisecond);
+        std::snprintf(text, sizeof text, "%06u @ %06dms", playback_.frameCounter, elapsed);
     } else {
-        std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, file_->frameCount());
+        std::snprintf(text, sizeof text, "%06u/%06u", playback_.frameCounter, file_->frameCount());
     }
     ui_.setText(control::kFrameCounter, text);
 }
 
 void Engine::resetTracker() {
-    playback.clearOverlays = true;
-    if (playback.cameraMode) playback.frameCounter = 1;
-    table->reset();
+    playback_.clearOverlays = true;
+    if (playback_.cameraMode) playback_.frameCounter = 1;
+    table_->reset();
 }
 
 void Engine::renderFrame(const cv::Mat& grey) {
-    halvex::renderFrame(grey.data, *layers, *displayCanvas, *table, *pickMap, playback.clearOverlays,
-                        settings.viewMode, settings.showMask);
+    halvex::renderFrame(grey.data, *layers_, *displayCanvas_, *table_, *pickMap_, playback_.clearOverlays,
+                        settings_.viewMode, settings_.showMask);
 }
 
 void Engine::buildMask(const MaskPoint* freeHandPoint) {
-    settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
-    halvex::buildMask(*layers, settings.mask, settings.maskShape, freeHandPoint, maskPixels.get());
+    settings_.mask.innerOn = settings_.innerMaskOn ? 1 : 0;
+    halvex::buildMask(*layers_, settings_.mask, settings_.maskShape, freeHandPoint, maskPixels_.get());
+}
+
+RunSettings Engine::runSettings() const {
+    RunSettings run;
+    run.threshold = settings_.threshold;
+    run.sampling = settings_.sampling;
+    run.darkParticles = settings_.darkParticles;
+    run.maskShape = settings_.maskShape;
+    run.mask = settings_.mask;
+    run.innerMaskOn = settings_.innerMaskOn;
+    run.logPath = settings_.logPath;
+    return run;
+}
+
+void Engine::applyRunSettings(const RunSettings& run) {
+    releaseMessage();
+    playback_.firstTickPending = false;
+    settings_.maskShape = run.maskShape;
+    ui_.setChecked(control::kCircle, run.maskShape == kCircle);
+    ui_.setChecked(control::kSquare, run.maskShape != kCircle);
+    settings_.mask = run.mask;
+    settings_.innerMaskOn = run.innerMaskOn;
+    ui_.setChecked(control::kInnerMask, run.innerMaskOn);
+    buildMask();
+    settings_.threshold = run.threshold;
+    ui_.setText(control::kThresholdLabel, std::to_string(run.threshold));
+    settings_.sampling = run.sampling;
+    ui_.setText(control::kSamplingLabel, std::to_string(run.sampling));
+    settings_.darkParticles = run.darkParticles;
+    ui_.setChecked(control::kBlack, run.darkParticles);
+    ui_.setChecked(control::kWhite, !run.darkParticles);
+    settings_.logPath = run.logPath;
 }
 
 void Engine::show(const Layer& canvas) { ui_.present(canvas); }

@@ -49,6 +49,18 @@ struct Playback {
     bool clearOverlays = false;
 };
 
+// What a run tracks with: the settings a user makes in the window before
+// ticking "TRACK", applied together by Engine::applyRunSettings.
+struct RunSettings {
+    uint32_t threshold = 0;
+    uint32_t sampling = 0;
+    bool darkParticles = true;
+    int32_t maskShape = kCircle;
+    MaskGeometry mask;            // centre, outer and inner size
+    bool innerMaskOn = true;
+    std::string logPath;
+};
+
 // Exactly which buttons and keys are down during a mouse event.
 enum class MouseButtons { kExactlyLeft, kExactlyRight, kOther };
 
@@ -115,28 +127,45 @@ public:
     void resetTracker();
     void setCamera(CameraSource* camera) { cameraSource_.setCamera(camera); }
 
-    // State, read and written by the window and by tests.
-    Settings settings;
-    Playback playback;
-    std::unique_ptr<TrackTable> table;
-    std::unique_ptr<PickMap> pickMap;
-    std::unique_ptr<DisplayLayers> layers;
-    std::unique_ptr<CVCanvas> displayCanvas;
-    std::unique_ptr<CVCanvas> greyHeader;
-    std::unique_ptr<FrameBuffer> frameBuffer;
-    std::unique_ptr<FrameBuffer> foregroundBuffer;
-    std::unique_ptr<float[]> maskPixels;
-    cv::Mat frameImage;        // over frameBuffer
-    cv::Mat foregroundImage;   // over foregroundBuffer
-    cv::Mat maskImage;         // over maskPixels
-    SourceOptions sourceOptions;   // a rate to use instead of the input's own (batch --fps)
-    std::string combosNote;    // why the permutation table was built in memory
+    // The settings in force, and all of them set at once as a user's clicks
+    // would set them (labels and boxes follow). The mask shape is then
+    // chosen: the first tick no longer turns the mask into the circle.
+    RunSettings runSettings() const;
+    void applyRunSettings(const RunSettings& run);
+    // Where selected tracks are appended ("Export Path").
+    void setLogPath(const std::string& path) { settings_.logPath = path; }
+    // A rate to use instead of the input's own, for files opened afterwards.
+    void setSourceOptions(const SourceOptions& options) { sourceOptions_ = options; }
+    // A run that plays its file once (a batch run): the tick that wraps
+    // from the last frame to the first does not reset the tracker, so the
+    // picture after the last frame keeps the trails of the whole run.
+    void keepTrailsAtEnd(bool keep) { keepTrailsAtEnd_ = keep; }
+    // Draws the latest frame again in the current view.
+    void redraw() { renderFrame(frameImage_); }
 
-    // Renders the given grey picture (frameImage or foregroundImage).
-    void renderFrame(const cv::Mat& grey);
-    void buildMask(const MaskPoint* freeHandPoint = nullptr);
+    // Read-only views of the state, for the window, batch runs and tests.
+    const Settings& settings() const { return settings_; }
+    const Playback& playback() const { return playback_; }
+    const TrackTable& table() const { return *table_; }
+    const PickMap& pickMap() const { return *pickMap_; }
+    const DisplayLayers& layers() const { return *layers_; }
+    // The grey frame of the latest tick (640 x 480, bottom row first) and
+    // the foreground of the latest tracked frame.
+    const FrameBuffer& frame() const { return *frameBuffer_; }
+    const FrameBuffer& foreground() const { return *foregroundBuffer_; }
+    // The mask as the tracker reads it: row k holds display row 481 - k.
+    const float* maskValues() const { return maskPixels_.get(); }
+    // The picture as last drawn (the back buffer).
+    const Layer& picture() const { return displayCanvas_->surface(); }
+    // Why the permutation table was built in memory, or empty.
+    const std::string& combosNote() const { return combosNote_; }
 
 private:
+    friend struct EngineTestAccess;   // tests set up states no command reaches quickly
+
+    // Renders the given grey picture (frameImage_ or foregroundImage_).
+    void renderFrame(const cv::Mat& grey);
+    void buildMask(const MaskPoint* freeHandPoint = nullptr);
     void show(const Layer& canvas) override;
     // The counter label: frame and count of a file, or frame and the time
     // since the last tick of a camera.
@@ -160,6 +189,22 @@ private:
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
     std::string heldMessage_;   // the report that label 1026 holds, or empty
+    bool keepTrailsAtEnd_ = false;
+
+    Settings settings_;
+    Playback playback_;
+    std::unique_ptr<TrackTable> table_;
+    std::unique_ptr<PickMap> pickMap_;
+    std::unique_ptr<DisplayLayers> layers_;
+    std::unique_ptr<CVCanvas> displayCanvas_;
+    std::unique_ptr<FrameBuffer> frameBuffer_;
+    std::unique_ptr<FrameBuffer> foregroundBuffer_;
+    std::unique_ptr<float[]> maskPixels_;
+    cv::Mat frameImage_;        // over frameBuffer_
+    cv::Mat foregroundImage_;   // over foregroundBuffer_
+    cv::Mat maskImage_;         // over maskPixels_
+    SourceOptions sourceOptions_;
+    std::string combosNote_;
 };
 
 // Slider mappings from a position 0..100.

@@ -26,9 +26,9 @@ uint32_t samplingFromPosition(int position) {
 
 void Engine::connectCamera() {
     releaseMessage();
-    playback.cameraMode = !playback.cameraMode;
+    playback_.cameraMode = !playback_.cameraMode;
     ui_.stopTimer(kCameraTimer);
-    if (playback.cameraMode) {
+    if (playback_.cameraMode) {
         ui_.stopTimer(kFileTimer);
         const int chosen = ui_.runCameraChooser();
         CameraSource* const camera = cameraSource_.camera();
@@ -36,7 +36,7 @@ void Engine::connectCamera() {
         if (!opened) {
             if (chosen != NO_CAMERA) setMessage("The chosen camera could not be opened.");
             ui_.setChecked(control::kConnectCamera, false);
-            playback.cameraMode = false;
+            playback_.cameraMode = false;
             return;
         }
         cameraSource_.restart();
@@ -44,7 +44,7 @@ void Engine::connectCamera() {
         ui_.setVisible(control::kPlay, false);
         ui_.setVisible(control::kPause, false);
         ui_.setVisible(control::kStep, false);
-        playback.frameCounter = 0;
+        playback_.frameCounter = 0;
         ui_.startTimer(kCameraTimer, 29);
     } else {
         if (CameraSource* camera = cameraSource_.camera()) camera->releaseCapture();
@@ -58,13 +58,13 @@ int Engine::play() {
     releaseMessage();
     ui_.stopTimer(kCameraTimer);
     ui_.stopTimer(kFileTimer);
-    if (playback.paused) {
-        playback.paused = false;
+    if (playback_.paused) {
+        playback_.paused = false;
         // The camera counts on from 0 and may leave the counter past the
         // file's end; taken into the file's range (as Step does) the file
         // plays on instead of standing still.
         const uint32_t frames = fileFrameCount();
-        if (frames > 0) playback.frameCounter %= frames;
+        if (frames > 0) playback_.frameCounter %= frames;
         ui_.startTimer(kFileTimer, 1);
         return -1;
     }
@@ -73,7 +73,7 @@ int Engine::play() {
         // Cancel is no failure: nothing is opened or reported, and the file
         // that was open stays; the buttons and the counter are set as after
         // any choice.
-        playback.frameCounter = 0;
+        playback_.frameCounter = 0;
         ui_.setEnabled(control::kPause, true);
         ui_.setEnabled(control::kStep, true);
         return kAviCannotOpen;
@@ -110,11 +110,11 @@ int Engine::openFile(const std::string& path) {
         if (opened.fatal()) return result;   // the caller ends the process
     } else {
         auto other = std::make_unique<FrameSourceTickSource>();
-        opened = other->open(path, sourceOptions, std::cerr);
+        opened = other->open(path, sourceOptions_, std::cerr);
         result = opened ? kAviOpened : kAviCannotOpen;
         file_ = std::move(other);
     }
-    playback.frameCounter = 0;
+    playback_.frameCounter = 0;
     ui_.setEnabled(control::kPause, true);
     ui_.setEnabled(control::kStep, true);
     if (opened) ui_.startTimer(kFileTimer, 1);
@@ -128,43 +128,43 @@ void Engine::step() {
     const uint32_t count = fileFrameCount();
     if (count == 0) return;
     ui_.stopTimer(kFileTimer);
-    playback.frameCounter = (playback.frameCounter + 1) % count;
-    playback.paused = true;
+    playback_.frameCounter = (playback_.frameCounter + 1) % count;
+    playback_.paused = true;
     ui_.startTimer(kFileTimer, 1);
 }
 
 void Engine::pause() {
     releaseMessage();
-    playback.paused = true;
+    playback_.paused = true;
 }
 
 void Engine::toggleTracking() {
     releaseMessage();
-    playback.trackingOn = !playback.trackingOn;
+    playback_.trackingOn = !playback_.trackingOn;
 }
 
 void Engine::chooseWhite() {
     releaseMessage();
     ui_.setChecked(control::kWhite, true);
     ui_.setChecked(control::kBlack, false);
-    settings.darkParticles = false;
+    settings_.darkParticles = false;
 }
 
 void Engine::chooseBlack() {
     releaseMessage();
     ui_.setChecked(control::kBlack, true);
     ui_.setChecked(control::kWhite, false);
-    settings.darkParticles = true;
+    settings_.darkParticles = true;
 }
 
 void Engine::toggleShowMask() {
     releaseMessage();
-    settings.showMask = !settings.showMask;
+    settings_.showMask = !settings_.showMask;
 }
 
 void Engine::toggleFreeHand() {
     releaseMessage();
-    settings.freeHand = !settings.freeHand;
+    settings_.freeHand = !settings_.freeHand;
 }
 
 void Engine::clearLogs() {
@@ -178,31 +178,31 @@ void Engine::about() {
 
 void Engine::contrastReleased(int position) {
     releaseMessage();
-    settings.threshold = thresholdFromPosition(position);
-    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
+    settings_.threshold = thresholdFromPosition(position);
+    ui_.setText(control::kThresholdLabel, std::to_string(settings_.threshold));
 }
 
 void Engine::samplingReleased(int position) {
     releaseMessage();
-    settings.sampling = samplingFromPosition(position);
-    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+    settings_.sampling = samplingFromPosition(position);
+    ui_.setText(control::kSamplingLabel, std::to_string(settings_.sampling));
 }
 
 void Engine::prepareExit() {
     ui_.stopTimer(kFileTimer);
     ui_.stopTimer(kCameraTimer);
     CameraSource* const camera = cameraSource_.camera();
-    if (playback.cameraMode && camera) camera->releaseCapture();
+    if (playback_.cameraMode && camera) camera->releaseCapture();
 }
 
 int32_t Engine::selectView(int32_t index) {
     releaseMessage();
-    settings.viewMode = index;
-    if (index != kViewVideo && !playback.trackingOn) {
-        settings.viewMode = kViewVideo;
+    settings_.viewMode = index;
+    if (index != kViewVideo && !playback_.trackingOn) {
+        settings_.viewMode = kViewVideo;
         ui_.setViewTab(kViewVideo);
     }
-    return settings.viewMode;
+    return settings_.viewMode;
 }
 
 }  // namespace halvex

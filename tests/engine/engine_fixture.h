@@ -97,7 +97,7 @@ struct EngineFixture : ::testing::Test {
     }
     void fileTick() { engine->frameTick(kFileTimer); }
     void cameraTick() { engine->frameTick(kCameraTimer); }
-    uint8_t shownGrey() const { return engine->frameBuffer->pixels[240 * 640 + 320]; }
+    uint8_t shownGrey() const { return engine->frame().pixels[240 * 640 + 320]; }
 };
 
 }  // namespace halvex::test
