@@ -8,6 +8,10 @@ const char* const kUsageText =
     "              [--threshold 0..255] [--sampling 1..22] [--white]\n"
     "              [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]\n"
     "              [--fps N]\n"
+    "              [--summary CSV] [--msd CSV] [--plots DIR] [--run-row CSV]\n"
+    "              [--pixel-size UM] [--min-length N] [--max-lag N]\n"
+    "       halvex --batch FILE... --results DIR [-j N] [options]\n"
+    "       halvex --aggregate RUNS.csv ROW.csv...\n"
     "       halvex --score TRUTH.csv RESULT.csv [--all-frames]\n"
     "Follows small moving particles through video or a live camera.\n"
     "\n"
@@ -17,6 +21,8 @@ const char* const kUsageText =
     "  --batch       track every frame of the input without a window\n"
     "  --fps N       the input's frame rate for times (TIFF and pictures have none)\n"
     "  --score       score a result CSV against a ground truth CSV\n"
+    "  --results     track many files in parallel, every output and runs.csv in DIR\n"
+    "  --aggregate   join one-row tables of runs into one\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 

@@ -13,7 +13,10 @@
 #include "batch/batch_run.h"
 #include "engine/clock.h"
 #include "halvex_version.h"
+#include "plots/run_plots.h"
 #include "score/score_command.h"
+#include "stats/plot_request.h"
+#include "stats/run_table.h"
 #include "video/camera/cam_capture.h"
 #include "video/camera/v4l2_device_lister.h"
 #include "window/cam_dialog_chooser.h"
@@ -36,9 +39,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
     // Modes that run without a window branch off here, before any Qt
-    // application object exists: they need no display.
+    // application object exists: they need no display. Their plots make
+    // an offscreen application of their own when asked for.
+    halvex::setPlotWriter(&halvex::writeRunPlots);
     if (!args.empty() && args.front() == "--batch") return halvex::runBatchCommand(args);
     if (!args.empty() && args.front() == "--score") return halvex::runScoreCommand(args);
+    if (!args.empty() && args.front() == "--aggregate") return halvex::runAggregateCommand(args);
 
     // An automation client starts us with -Automation (or -Embedding); the
     // rest of the command line is read as usual.

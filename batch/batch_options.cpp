@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "batch/stats_options_parse.h"
+
 namespace halvex {
 
 namespace {
@@ -42,7 +44,8 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--log" || arg == "--csv" || arg == "--snapshot" ||
                                 arg == "--threshold" || arg == "--sampling" || arg == "--mask" ||
-                                arg == "--centre" || arg == "--outer" || arg == "--inner" || arg == "--fps";
+                                arg == "--centre" || arg == "--outer" || arg == "--inner" || arg == "--fps" ||
+                                statsOptionTakesValue(arg);
         if (takesValue && i + 1 >= args.size()) {
             error = arg + " needs a value";
             break;
@@ -90,15 +93,19 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
             const auto [at, ec] = std::from_chars(value.data(), end, v);
             if (ec == std::errc() && at == end && !value.empty() && v > 0 && v <= 1e6) o.fps = v;
             else error = "--fps takes a number of frames per second above 0 and up to 1000000";
+        } else if (parseStatsOption(arg, value, o, error)) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
         } else if (!o.video.empty()) {
-            error = "one video file per run, not also " + arg;
+            o.moreVideos.push_back(arg);
+            parsed.fileWords.push_back(i);
         } else {
             o.video = arg;
+            parsed.fileWords.push_back(i);
         }
     }
     if (error.empty() && o.video.empty()) error = "--batch needs a video file";
+    if (error.empty()) error = checkStatsOptions(o);
     return parsed;
 }
 

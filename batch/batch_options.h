@@ -4,11 +4,16 @@
 //           [--threshold 0..255] [--sampling 1..22] [--white]
 //           [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]
 //           [--fps N]
+//           [--summary PATH] [--msd PATH] [--plots DIR] [--run-row PATH] [--pixel-size UM]
+//           [--min-length N] [--max-lag N]
+//   --batch FILE... --results DIR [-j N] [the options above except the paths]
 // Every setting left out keeps the value a freshly started window has.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "stats/stats_options.h"
 
 namespace halvex {
 
@@ -29,11 +34,19 @@ struct BatchOptions {
     // stacks, pictures) or state a wrong one; times in the log and the CSV
     // count at this rate.
     std::optional<double> fps;
+
+    // Statistics of the run, and many files at once.
+    StatsOptions stats;
+    std::string resultsDir;               // --results: every file's outputs in this folder
+    std::optional<uint32_t> jobs;         // -j: files at once (default: one per core)
+    std::vector<std::string> moreVideos;  // the files after the first (with --results)
+    bool csvIsTemporary = false;          // the CSV only feeds the statistics (not reported)
 };
 
 struct ParsedBatchOptions {
     BatchOptions options;
     std::string error;   // one line without "halvex: "; empty when the line is good
+    std::vector<size_t> fileWords;   // where the video files stand among the words
 };
 
 // args: everything after "--batch".

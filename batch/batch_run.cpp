@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "batch/batch_files.h"
+#include "batch/batch_statistics.h"
+#include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
 #include "batch/png_writer.h"
 #include "batch/source_geometry.h"
@@ -75,7 +77,7 @@ std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& o) {
+int runBatch(const BatchOptions& o, RunFacts* facts) {
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -118,18 +120,18 @@ int runBatch(const BatchOptions& o) {
     const uint32_t frames = engine->fileFrameCount();
 
     // Times count at the file's rate (or --fps); CSV positions in its own pixels.
-    const TickSourceFacts facts = engine->fileSource()->facts();
-    uint32_t rate = facts.rate, scale = facts.scale;
+    const TickSourceFacts input = engine->fileSource()->facts();
+    uint32_t rate = input.rate, scale = input.scale;
     SourceGeometry geometry;
-    if (facts.dibPlacement) {
+    if (input.dibPlacement) {
         if (o.fps) {
             rateAsFraction(*o.fps, rate, scale);
             std::cerr << "FPS = " << *o.fps << " used instead (--fps)\n";
         }
-        geometry = aviGeometry(facts.width, facts.height);
+        geometry = aviGeometry(input.width, input.height);
     } else {
-        rateAsFraction(facts.fps, rate, scale);
-        geometry = frameSourceGeometry(facts.width, facts.height);
+        rateAsFraction(input.fps, rate, scale);
+        geometry = frameSourceGeometry(input.width, input.height);
     }
     clock.setRate(rate, scale);
 
@@ -164,6 +166,11 @@ int runBatch(const BatchOptions& o) {
     }
     summary.seconds = progress.finish();
     summary.tracks = collector.trackCount();
+    if (facts != nullptr) {
+        facts->frames = frames;
+        facts->trackedFrames = summary.trackedFrames;
+        if (rate > 0) facts->secondsPerFrame = double(scale) / rate;
+    }
 
     int status = kBatchDone;
     auto failed = [&](const std::string& problem) {
@@ -192,7 +199,7 @@ int runBatch(const BatchOptions& o) {
     const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
                        (logWritten ? logPath : summary.tracks > 0 ? notWritten : notWritten + " (no tracks)");
-    if (!o.csvPath.empty()) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
     if (!o.snapshotPath.empty()) line += "; snapshot " + (snapshotWritten ? o.snapshotPath : notWritten);
     std::cout << line << std::endl;
     if (summary.particles == 0) std::cerr << "halvex: " << emptyRunAdvice(*engine, frames) << std::endl;
@@ -204,7 +211,8 @@ int runBatchCommand(const std::vector<std::string>& args) {
     if (!words.empty() && words.front() == "--batch") words.erase(words.begin());
     const ParsedBatchOptions parsed = parseBatchOptions(words);
     if (!parsed.error.empty()) return usageError(parsed.error);
-    return runBatch(parsed.options);
+    if (!parsed.options.resultsDir.empty()) return runManyFiles(parsed, words);
+    return runBatchWithStatistics(parsed.options);
 }
 
 }  // namespace halvex

@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "batch/source_geometry.h"
 #include "score/tracking_scores.h"
 #include "score/track_set.h"
 #include "tests/batch/batch_fixture.h"
@@ -183,6 +184,38 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
         const bool decimals = rows.front().at("x").find('.') != std::string::npos;
         EXPECT_EQ(decimals, c.width != 640);
         std::filesystem::remove(dir + "/log.txt");
+    }
+}
+
+// The rule that maps the 640 x 480 picture back to the input's pixels, for
+// each way a frame is placed there.
+TEST(SourceGeometry, MapsPicturePointsBackAsTheFrameWasPlaced) {
+    struct Case {
+        const char* name;
+        SourceGeometry g;
+        uint32_t x, imageRow;
+        double sx, sy;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"640 x 480 AVI: the picture itself", aviGeometry(640, 480), 10, 479, 10, 0, true},
+        {"640 x 480 AVI, bottom row", aviGeometry(640, 480), 639, 0, 639, 479, true},
+        {"640 x 300 AVI placed as it is", aviGeometry(640, 300), 7, 299, 7, 0, true},
+        {"320 x 240 AVI in 2 x 2 blocks: left half of pixel (5, 7)", aviGeometry(320, 240), 10, 465, 4.75, 6.75, false},
+        {"320 x 240 AVI in 2 x 2 blocks: right half", aviGeometry(320, 240), 11, 464, 5.25, 7.25, false},
+        {"top-down 640 x 480 AVI, scaled (1:1)", aviGeometry(640, -480), 10, 479, 10, 0, false},
+        {"1280 x 960 input: top-left pixel", frameSourceGeometry(1280, 960), 0, 479, 0.5, 0.5, false},
+        {"1280 x 960 input: bottom-right pixel", frameSourceGeometry(1280, 960), 639, 0, 1278.5, 958.5, false},
+        {"320 x 240 input, scaled", frameSourceGeometry(320, 240), 1, 478, 0.25, 0.25, false},
+        {"640 x 480 input", frameSourceGeometry(640, 480), 100, 379, 100, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double sx = -1, sy = -1;
+        c.g.toSource(c.x, c.imageRow, sx, sy);
+        EXPECT_DOUBLE_EQ(sx, c.sx);
+        EXPECT_DOUBLE_EQ(sy, c.sy);
+        EXPECT_EQ(c.g.exact(), c.exact);
     }
 }
 

@@ -12,7 +12,7 @@ TEST(BatchOptions, UsageErrorsGiveStatusTwoAndOneLine) {
     };
     const Case cases[] = {
         {{"--batch"}, "needs a video file"},
-        {{"--batch", "a.avi", "b.avi"}, "one video file per run"},
+        {{"--batch", "a.avi", "b.avi"}, "one video file per run, not also b.avi"},
         {{"--batch", "a.avi", "--speed", "2"}, "unknown option --speed"},
         {{"--batch", "a.avi", "--threshold", "256"}, "--threshold takes a whole number from 0 to 255"},
         {{"--batch", "a.avi", "--threshold", "-1"}, "--threshold takes"},
