@@ -32,31 +32,27 @@ Engine::~Engine() = default;
 
 void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
                      const std::string& combosPath) {
-    ui_.setEnabled(control::kPause, false);
-    ui_.setEnabled(control::kStep, false);
+    ui_.setPlaybackState(PlaybackState::kNoFile);
 
     displayCanvas_->createSurface(kImageWidth, kImageHeight, this);
     layers_->startUp();
 
+    const RunSettings start;
     settings_.showMask = true;
-    settings_.mask.inner = 40;
-    settings_.mask.outer = 160;
-    settings_.mask.centreX = 322;
-    settings_.mask.centreY = 281;
+    settings_.mask = start.mask;
 
-    ui_.setChecked(control::kInnerMask, true);
-    settings_.innerMaskOn = true;
+    ui_.setInnerMask(start.innerMaskOn);
+    settings_.innerMaskOn = start.innerMaskOn;
     buildMask();   // still the square: the shape becomes a circle below
 
     playback_.trackingOn = false;
-    ui_.setChecked(control::kBlack, true);
-    ui_.setChecked(control::kWhite, false);
-    ui_.setChecked(control::kShowMask, true);
+    ui_.setPolarity(start.darkParticles);
+    ui_.setMaskShown(true);
 
-    settings_.threshold = 132;
-    ui_.setText(control::kThresholdLabel, std::to_string(settings_.threshold));
-    settings_.sampling = 1;
-    ui_.setText(control::kSamplingLabel, std::to_string(settings_.sampling));
+    settings_.threshold = start.threshold;
+    ui_.showThreshold(settings_.threshold);
+    settings_.sampling = start.sampling;
+    ui_.showSampling(settings_.sampling);
 
     table_->initialise();
     settings_.viewMode = kViewVideo;
@@ -64,10 +60,9 @@ void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
     settings_.logPath = defaultLogPath(documentsFolder, now);
 
     settings_.freeHand = false;
-    settings_.darkParticles = true;
-    settings_.maskShape = kCircle;
-    ui_.setChecked(control::kCircle, true);
-    ui_.setChecked(control::kSquare, false);
+    settings_.darkParticles = start.darkParticles;
+    settings_.maskShape = start.maskShape;
+    ui_.setMaskShape(start.maskShape);
 
     loadCombos(combosPath, table_->combos, combosNote_);
     if (!combosNote_.empty()) std::cerr << combosNote_ << '\n';
@@ -124,13 +119,12 @@ void Engine::frameTick(int timerId) {
         in.darkParticles = settings_.darkParticles;
         in.tickTime = tickTime;
         in.mask = settings_.mask;
-        const TrackLabels labels =
+        const TrackResult tracked =
             trackFrame(*table_, in, foregroundScratch_,
                        settings_.viewMode == kViewTracker ? showForeground_ : noForeground_);
-        if (labels.updated) {
-            ui_.setText(control::kTrackTime, labels.time);
-            ui_.setText(control::kParticleCount, labels.count);
-            if (heldMessage_.empty()) ui_.setText(control::kMessages, labels.message);
+        if (tracked.updated) {
+            ui_.showTrackingStatus(tracked.time, tracked.count);
+            if (heldMessage_.empty()) ui_.showMessage(tracked.warning);
         }
     }
     // A file that plays once keeps its trails on the tick that wraps to the
@@ -162,7 +156,7 @@ void Engine::showCounter(bool live, const TickTime& tickTime) {
     } else {
         std::snprintf(text, sizeof text, "%06u/%06u", playback_.frameCounter, file_->frameCount());
     }
-    ui_.setText(control::kFrameCounter, text);
+    ui_.showFrameCounter(text);
 }
 
 void Engine::resetTracker() {
@@ -197,19 +191,17 @@ void Engine::applyRunSettings(const RunSettings& run) {
     releaseMessage();
     playback_.firstTickPending = false;
     settings_.maskShape = run.maskShape;
-    ui_.setChecked(control::kCircle, run.maskShape == kCircle);
-    ui_.setChecked(control::kSquare, run.maskShape != kCircle);
+    ui_.setMaskShape(run.maskShape);
     settings_.mask = run.mask;
     settings_.innerMaskOn = run.innerMaskOn;
-    ui_.setChecked(control::kInnerMask, run.innerMaskOn);
+    ui_.setInnerMask(run.innerMaskOn);
     buildMask();
     settings_.threshold = run.threshold;
-    ui_.setText(control::kThresholdLabel, std::to_string(run.threshold));
+    ui_.showThreshold(run.threshold);
     settings_.sampling = run.sampling;
-    ui_.setText(control::kSamplingLabel, std::to_string(run.sampling));
+    ui_.showSampling(run.sampling);
     settings_.darkParticles = run.darkParticles;
-    ui_.setChecked(control::kBlack, run.darkParticles);
-    ui_.setChecked(control::kWhite, !run.darkParticles);
+    ui_.setPolarity(run.darkParticles);
     settings_.logPath = run.logPath;
 }
 
@@ -217,12 +209,12 @@ void Engine::show(const Layer& canvas) { ui_.present(canvas); }
 
 void Engine::setMessage(const std::string& text) {
     heldMessage_.clear();
-    ui_.setText(control::kMessages, text);
+    ui_.showMessage(text);
 }
 
 void Engine::reportFault(const std::string& text) {
     std::cerr << text << std::endl;
-    ui_.setText(control::kMessages, text);
+    ui_.showMessage(text);
     heldMessage_ = text;
 }
 

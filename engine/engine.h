@@ -50,15 +50,16 @@ struct Playback {
 };
 
 // What a run tracks with: the settings a user makes in the window before
-// ticking "TRACK", applied together by Engine::applyRunSettings.
+// ticking "TRACK", applied together by Engine::applyRunSettings. The values
+// here are the program's start-up settings (the one place they are written).
 struct RunSettings {
-    uint32_t threshold = 0;
-    uint32_t sampling = 0;
+    uint32_t threshold = 132;
+    uint32_t sampling = 1;
     bool darkParticles = true;
     int32_t maskShape = kCircle;
     MaskGeometry mask;            // centre, outer and inner size
     bool innerMaskOn = true;
-    std::string logPath;
+    std::string logPath;          // start-up: a dated file in the documents folder
 };
 
 // Exactly which buttons and keys are down during a mouse event.
@@ -188,7 +189,7 @@ private:
     ForegroundScratch foregroundScratch_;
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
-    std::string heldMessage_;   // the report that label 1026 holds, or empty
+    std::string heldMessage_;   // the report the messages line holds, or empty
     bool keepTrailsAtEnd_ = false;
 
     Settings settings_;

@@ -35,22 +35,18 @@ void Engine::connectCamera() {
         const bool opened = chosen != NO_CAMERA && camera && camera->isOpen();
         if (!opened) {
             if (chosen != NO_CAMERA) setMessage("The chosen camera could not be opened.");
-            ui_.setChecked(control::kConnectCamera, false);
+            ui_.cameraNotConnected();
             playback_.cameraMode = false;
             return;
         }
         cameraSource_.restart();
         if (file_) file_->suspend();
-        ui_.setVisible(control::kPlay, false);
-        ui_.setVisible(control::kPause, false);
-        ui_.setVisible(control::kStep, false);
+        ui_.setCameraMode(true);
         playback_.frameCounter = 0;
         ui_.startTimer(kCameraTimer, 29);
     } else {
         if (CameraSource* camera = cameraSource_.camera()) camera->releaseCapture();
-        ui_.setVisible(control::kPlay, true);
-        ui_.setVisible(control::kPause, true);
-        ui_.setVisible(control::kStep, true);
+        ui_.setCameraMode(false);
     }
 }
 
@@ -74,8 +70,7 @@ int Engine::play() {
         // that was open stays; the buttons and the counter are set as after
         // any choice.
         playback_.frameCounter = 0;
-        ui_.setEnabled(control::kPause, true);
-        ui_.setEnabled(control::kStep, true);
+        ui_.setPlaybackState(PlaybackState::kFileChosen);
         return kAviCannotOpen;
     }
     return openFile(path);
@@ -115,8 +110,7 @@ int Engine::openFile(const std::string& path) {
         file_ = std::move(other);
     }
     playback_.frameCounter = 0;
-    ui_.setEnabled(control::kPause, true);
-    ui_.setEnabled(control::kStep, true);
+    ui_.setPlaybackState(PlaybackState::kFileChosen);
     if (opened) ui_.startTimer(kFileTimer, 1);
     else setMessage(opened.message());
     return result;
@@ -145,15 +139,13 @@ void Engine::toggleTracking() {
 
 void Engine::chooseWhite() {
     releaseMessage();
-    ui_.setChecked(control::kWhite, true);
-    ui_.setChecked(control::kBlack, false);
+    ui_.setPolarity(false);
     settings_.darkParticles = false;
 }
 
 void Engine::chooseBlack() {
     releaseMessage();
-    ui_.setChecked(control::kBlack, true);
-    ui_.setChecked(control::kWhite, false);
+    ui_.setPolarity(true);
     settings_.darkParticles = true;
 }
 
@@ -179,13 +171,13 @@ void Engine::about() {
 void Engine::contrastReleased(int position) {
     releaseMessage();
     settings_.threshold = thresholdFromPosition(position);
-    ui_.setText(control::kThresholdLabel, std::to_string(settings_.threshold));
+    ui_.showThreshold(settings_.threshold);
 }
 
 void Engine::samplingReleased(int position) {
     releaseMessage();
     settings_.sampling = samplingFromPosition(position);
-    ui_.setText(control::kSamplingLabel, std::to_string(settings_.sampling));
+    ui_.showSampling(settings_.sampling);
 }
 
 void Engine::prepareExit() {

@@ -13,16 +13,14 @@ constexpr Pixel kUncolouredDot = rgbPixel(160, 160, 160);
 
 void Engine::commandSquare() {
     releaseMessage();
-    ui_.setChecked(control::kCircle, false);
-    ui_.setChecked(control::kSquare, true);
+    ui_.setMaskShape(kSquare);
     settings_.maskShape = kSquare;
     buildMask();
 }
 
 void Engine::commandCircle() {
     releaseMessage();
-    ui_.setChecked(control::kCircle, true);
-    ui_.setChecked(control::kSquare, false);
+    ui_.setMaskShape(kCircle);
     settings_.maskShape = kCircle;
     buildMask();
 }
@@ -30,13 +28,13 @@ void Engine::commandCircle() {
 void Engine::commandInnerMask() {
     releaseMessage();
     settings_.innerMaskOn = !settings_.innerMaskOn;
-    ui_.setChecked(control::kInnerMask, settings_.innerMaskOn);
+    ui_.setInnerMask(settings_.innerMaskOn);
     buildMask();
 }
 
 void Engine::commandReset() {
     releaseMessage();
-    ui_.setChecked(control::kShowMask, true);
+    ui_.setMaskShown(true);
     settings_.showMask = true;
     settings_.mask.inner = 50;
     settings_.mask.outer = 200;
@@ -72,7 +70,7 @@ void Engine::mouseMove(bool onPicture, int32_t px, int32_t py, MouseButtons butt
     }
     char text[40];
     std::snprintf(text, sizeof text, "<%04d  %04d>", px, py);
-    ui_.setText(control::kPosition, text);
+    ui_.showPosition(text);
 }
 
 void Engine::doubleClick(bool onPicture, int32_t px, int32_t py) {
