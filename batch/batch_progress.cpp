@@ -59,6 +59,12 @@ void BatchProgress::redraw(uint32_t done) {
     std::fflush(out_);
 }
 
+void BatchProgress::clearLine() {
+    if (!enabled_) return;
+    std::fputs("\r\x1b[K", out_);
+    std::fflush(out_);
+}
+
 double BatchProgress::finish() {
     if (enabled_) {
         std::fputs("\r\x1b[K", out_);

@@ -33,6 +33,8 @@ public:
     }
     // Clears the bar; returns the seconds since construction.
     double finish();
+    // Clears the bar so that a message can take its line; the next update draws it again.
+    void clearLine();
 
 private:
     void redraw(uint32_t done);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "batch/analysis_run.h"
 #include "batch/batch_files.h"
 #include "batch/batch_statistics.h"
 #include "batch/many_files_run.h"
@@ -78,6 +79,7 @@ std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
 }  // namespace
 
 int runBatch(const BatchOptions& o, RunFacts* facts) {
+    if (o.analysis) return runAnalysis(o, facts);
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -152,6 +154,10 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         clock.setFrame(k);   // the tick shows frame k
         const uint32_t slotBefore = table.currentSlot;
         engine->frameTick(kFileTimer);
+        if (!engine->lastFrameStatus()) {
+            progress.clearLine();
+            std::cerr << "halvex: " << engine->lastFrameStatus().message() << "; skipped\n";
+        }
         // A tick that ends with the counter at 0 or 1 has reset the tracker
         // and tracked nothing; any other tick that moved the ring filled a slot.
         if (engine->playback().frameCounter > 1 && table.currentSlot != slotBefore) {

@@ -94,10 +94,11 @@ void Engine::frameTick(int timerId) {
     const TickTime tickTime = clock_.now();
     if (!live && !playback_.paused) playback_.frameCounter = (playback_.frameCounter + 1) % frames;
     showCounter(live, tickTime);
+    if (!live) lastFrameStatus_ = acquired.status;
     if (!acquired.status) {
-        // A frame that cannot be read is reported by number and skipped:
-        // the counter has moved on, and nothing is smoothed, tracked or drawn.
-        std::cerr << "\n" << acquired.status.message() << " (skipped)" << std::flush;
+        // A frame that cannot be read is reported by number (on the messages
+        // line and in lastFrameStatus) and skipped: the counter has moved on,
+        // and nothing is smoothed, tracked or drawn.
         setMessage(acquired.status.message());
         ui_.startTimer(timerId, 29);
         return;

@@ -158,6 +158,8 @@ public:
     const float* maskValues() const { return maskPixels_.get(); }
     // The picture as last drawn (the back buffer).
     const Layer& picture() const { return displayCanvas_->surface(); }
+    // Why the latest file frame could not be read (it was skipped), or ok.
+    const Status& lastFrameStatus() const { return lastFrameStatus_; }
     // Why the permutation table was built in memory, or empty.
     const std::string& combosNote() const { return combosNote_; }
 
@@ -205,6 +207,7 @@ private:
     cv::Mat foregroundImage_;   // over foregroundBuffer_
     cv::Mat maskImage_;         // over maskPixels_
     SourceOptions sourceOptions_;
+    Status lastFrameStatus_;
     std::string combosNote_;
 };
 

@@ -95,6 +95,7 @@ uint32_t Engine::fileFrameCount() const { return file_ ? file_->frameCount() : 0
 int Engine::openFile(const std::string& path) {
     releaseMessage();
     file_.reset();
+    lastFrameStatus_ = Status::success();
     Status opened;
     int result = kAviOpened;
     if (isAviPath(path)) {

@@ -95,6 +95,7 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     info_.width = par->width;
     info_.height = par->height;
     info_.kind = kindOf(*format_, path);
+    aviIndex_ = format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "avi";
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0 && av_q2d(rate) < 100000.0) {
@@ -277,9 +278,10 @@ Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
         if (!pending_) {
             int64_t pts = AV_NOPTS_VALUE;
             if (!decodeNext(pts)) {
-                // Frames the file counts but holds no picture for at its end
-                // (dropped frames) repeat the last picture.
-                if (haveLast_ && next_ >= 0 && (framePts_ || useIndex())) {
+                // An AVI counts dropped frames at its end in its index: they
+                // repeat the last picture. Anywhere else the file ends early
+                // (a cut recording), and the missing frames are failures.
+                if (haveLast_ && next_ >= 0 && aviIndex_ && (framePts_ || useIndex())) {
                     next_ = index + 1;
                     last_.copyTo(grey);
                     return Status::success();

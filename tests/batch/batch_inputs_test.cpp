@@ -4,6 +4,8 @@
 // pixels) as well as the AVI of the same clip does at 640 x 480.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,18 @@ namespace halvex::test {
 namespace {
 
 constexpr uint32_t kFrames = 60;
+
+// A folder of this test process alone: other checkouts of the project may
+// run the same test at the same time, and the shared testFolder() names its
+// folder by the test alone.
+std::string ownFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                      ("batch-inputs-" + std::to_string(::getpid()) + "-" + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
 
 // The clip's pictures at width x height (bicubic when scaled), top row first.
 std::vector<cv::Mat> pictures(const SyntheticClip& clip, int width, int height) {
@@ -105,7 +119,7 @@ cv::Point2d meanOffset(const TrackSet& truth, const TrackSet& result, double gat
 }
 
 TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
-    const std::string dir = testFolder();
+    const std::string dir = ownFolder();
     ClipOptions options;
     options.frames = kFrames;
     options.particles = 6;
@@ -185,6 +199,33 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
         EXPECT_EQ(decimals, c.width != 640);
         std::filesystem::remove(dir + "/log.txt");
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A frame that cannot be decoded is reported by number and skipped: the run
+// goes on, tracks the frames around it and writes nothing for it.
+TEST(BatchInputs, UndecodableFramesAreReportedAndSkipped) {
+    const std::string dir = ownFolder();
+    ClipOptions options;
+    options.frames = 12;
+    const SyntheticClip clip(options);
+    const std::string folder = pngFolder(dir + "/png", pictures(clip, 640, 480));
+    std::filesystem::resize_file(folder + "/f0005.png", 300);
+    const std::string csv = dir + "/out.csv";
+    const CommandRun run = runBatchWords({"--batch", folder, "--log", dir + "/log.txt", "--csv", csv});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("halvex: frame 5 (" + folder + "/f0005.png) cannot be decoded; skipped\n"),
+              std::string::npos)
+        << run.err;
+    const auto rows = readCsvRows(csv);
+    ASSERT_FALSE(rows.empty());
+    bool later = false;
+    for (const auto& row : rows) {
+        EXPECT_NE(row.at("frame"), "5");
+        later = later || std::stoi(row.at("frame")) > 5;
+    }
+    EXPECT_TRUE(later);
+    std::filesystem::remove_all(dir);
 }
 
 // The rule that maps the 640 x 480 picture back to the input's pixels, for

@@ -131,6 +131,36 @@ TEST_F(FfmpegSource, OtherContainersAndRateOverride) {
     }
 }
 
+TEST_F(FfmpegSource, ACutRecordingReportsItsMissingFramesByNumber) {
+    const std::string avi = writeAvi("mjpeg", fourcc('M', 'J', 'P', 'G'), 1);
+    ASSERT_FALSE(avi.empty());
+    const std::string whole = dir.path("whole.mp4");
+    const std::string cmd =
+        "ffmpeg -loglevel error -y -i '" + avi + "' -c copy -movflags +faststart '" + whole + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Keep the index at the front and about half of the pictures.
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() * 6 / 10);
+    const std::string cut = dir.write("cut.mp4", bytes);
+    auto source = open(cut);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().frameCount, kFrames);
+    int readable = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const Status s = source->readGrey(k, grey);
+        if (s.ok()) {
+            EXPECT_EQ(readable, k) << "frames after a missing one do not come back";
+            EXPECT_NEAR(meanOf(grey), expectedMean(k), 2.0) << k;
+            ++readable;
+        } else {
+            EXPECT_NE(s.message().find("frame " + std::to_string(k)), std::string::npos) << s.message();
+        }
+    }
+    EXPECT_GT(readable, 5);
+    EXPECT_LT(readable, kFrames);
+}
+
 TEST_F(FfmpegSource, RefusesWhatIsNoVideo) {
     const std::string empty = dir.write("empty.mp4", {});
     const std::string text = dir.write("notes.mov", std::vector<uint8_t>(4000, 'x'));
