@@ -28,35 +28,31 @@ int usageError(const std::string& reason) {
     return kBatchUsage;
 }
 
-// The settings a user would make in the window before ticking "TRACK".
+// The settings a user would make in the window before ticking "TRACK",
+// over the start-up settings (whose mask the window's first tick makes the
+// circle).
 void applySettings(Engine& engine, const BatchOptions& o) {
-    // The window's first tick turns the mask into the circle; that step is
-    // taken here, so that the mask options below come after it as a user's
-    // clicks would.
-    engine.commandCircle();
-    engine.playback.firstTickPending = false;
-
-    if (o.square.value_or(false)) engine.commandSquare();
-    MaskGeometry& mask = engine.settings.mask;
+    RunSettings run = engine.runSettings();
+    run.maskShape = o.square.value_or(false) ? kSquare : kCircle;
     if (o.centreX && o.centreY) {
-        mask.centreX = *o.centreX;
-        mask.centreY = *o.centreY;
+        run.mask.centreX = *o.centreX;
+        run.mask.centreY = *o.centreY;
     }
-    if (o.outer) mask.outer = *o.outer;
-    if (o.inner) mask.inner = *o.inner;
-    if (o.noInner) engine.settings.innerMaskOn = false;
-    engine.buildMask();
-
-    if (o.threshold) engine.settings.threshold = *o.threshold;
-    if (o.sampling) engine.settings.sampling = *o.sampling;
-    if (o.white) engine.chooseWhite();
-    engine.playback.trackingOn = true;
+    if (o.outer) run.mask.outer = *o.outer;
+    if (o.inner) run.mask.inner = *o.inner;
+    if (o.noInner) run.innerMaskOn = false;
+    if (o.threshold) run.threshold = *o.threshold;
+    if (o.sampling) run.sampling = *o.sampling;
+    if (o.white) run.darkParticles = false;
+    if (!o.logPath.empty()) run.logPath = o.logPath;
+    engine.applyRunSettings(run);
+    engine.toggleTracking();   // "TRACK" ticked
 }
 
 // The closing line of a run that recorded no particle: the likely causes,
 // each with the option that changes it and the value that was in force.
 std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
-    const Settings& s = engine.settings;
+    const Settings& s = engine.settings();
     // Counter k + 1 must be above 1 and a multiple of sampling + 1, and the
     // last frame's tick resets instead of tracking.
     if (frames < s.sampling + 2)
@@ -79,12 +75,6 @@ std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
                   circle ? "circle" : "square", size, m.outer, m.centreX, m.centreY, hole);
     return line;
 }
-
-// The trails as they stand before the last tick, whose reset clears them.
-struct SavedTrails {
-    std::unique_ptr<Layer> colours = std::make_unique<Layer>();
-    std::unique_ptr<Layer> stencil = std::make_unique<Layer>();
-};
 
 }  // namespace
 
@@ -112,8 +102,9 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     auto engine = std::make_unique<Engine>(ui, clock);
     engine->startUp(wallClock.now(), defaultLogFolder());
     applySettings(*engine, o);
-    if (!o.logPath.empty()) engine->settings.logPath = o.logPath;
-    const std::string logPath = engine->settings.logPath;
+    // The video plays once: the picture after its last frame keeps the trails.
+    engine->keepTrailsAtEnd(true);
+    const std::string logPath = engine->settings().logPath;
     if (o.logPath.empty()) {
         const std::string problem = checkWritable(logPath);
         if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
@@ -121,7 +112,9 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
 
     // The file source prints the file's particulars, and for results 1 to 4
     // its message; 11 to 13 end the process as they end the window.
-    engine->sourceOptions.fps = o.fps;
+    SourceOptions sourceOptions;
+    sourceOptions.fps = o.fps;
+    engine->setSourceOptions(sourceOptions);
     const int opened = engine->openFile(o.video);
     // The particulars (and the size refusal) end without a line break.
     if (opened == kAviOpened || opened == kAviTooLarge) std::cerr << '\n';
@@ -129,19 +122,18 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     const uint32_t frames = engine->fileFrameCount();
 
     // Times count at the file's rate (or --fps); CSV positions in its own pixels.
-    uint32_t rate = engine->avi.rate(), scale = engine->avi.scale();
+    const TickSourceFacts input = engine->fileSource()->facts();
+    uint32_t rate = input.rate, scale = input.scale;
     SourceGeometry geometry;
-    if (engine->fileIsAvi) {
+    if (input.dibPlacement) {
         if (o.fps) {
             rateAsFraction(*o.fps, rate, scale);
             std::cerr << "FPS = " << *o.fps << " used instead (--fps)\n";
         }
-        const FrameDib first = engine->avi.firstFrame();
-        geometry = aviGeometry(first.width(), first.height());
+        geometry = aviGeometry(input.width, input.height);
     } else {
-        const SourceInfo& info = engine->frameSource->info();
-        rateAsFraction(info.fps, rate, scale);
-        geometry = frameSourceGeometry(info.width, info.height);
+        rateAsFraction(input.fps, rate, scale);
+        geometry = frameSourceGeometry(input.width, input.height);
     }
     clock.setRate(rate, scale);
 
@@ -155,26 +147,20 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     TrackBlocks blocks;
     BatchSummary summary;
     summary.frames = frames;
-    std::unique_ptr<SavedTrails> trails;
-    const TrackTable& table = *engine->table;
+    const TrackTable& table = engine->table();
     BatchProgress progress(stderr, frames);
 
     for (uint32_t k = 0; k < frames; ++k) {
-        if (k + 1 == frames && !o.snapshotPath.empty()) {
-            trails = std::make_unique<SavedTrails>();
-            trails->colours->copyFrom(engine->layers->trailColours);
-            trails->stencil->copyFrom(engine->layers->trailStencil);
-        }
         clock.setFrame(k);   // the tick shows frame k
         const uint32_t slotBefore = table.currentSlot;
         engine->frameTick(kFileTimer);
-        if (!engine->lastFrameStatus) {
+        if (!engine->lastFrameStatus()) {
             progress.clearLine();
-            std::cerr << "halvex: " << engine->lastFrameStatus.message() << "; skipped\n";
+            std::cerr << "halvex: " << engine->lastFrameStatus().message() << "; skipped\n";
         }
         // A tick that ends with the counter at 0 or 1 has reset the tracker
         // and tracked nothing; any other tick that moved the ring filled a slot.
-        if (engine->playback.frameCounter > 1 && table.currentSlot != slotBefore) {
+        if (engine->playback().frameCounter > 1 && table.currentSlot != slotBefore) {
             ++summary.trackedFrames;
             for (const CollectedRecord& r : collector.collect(table, table.currentSlot, k)) {
                 if (r.missed <= 1) ++summary.particles;
@@ -209,13 +195,9 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         if (problem.empty()) csvWritten = true;
         else failed(problem);
     }
-    if (trails) {
-        // The last tick reset the tracker and its render cleared the trails;
-        // the video view after the last frame is drawn again with them.
-        engine->layers->trailColours.copyFrom(*trails->colours);
-        engine->layers->trailStencil.copyFrom(*trails->stencil);
-        engine->renderFrame(engine->frameImage);
-        const std::string problem = writePng(engine->displayCanvas->surface(), o.snapshotPath);
+    if (!o.snapshotPath.empty()) {
+        // The video view after the last frame, with the trails of the run.
+        const std::string problem = writePng(engine->picture(), o.snapshotPath);
         if (problem.empty()) snapshotWritten = true;
         else failed(problem);
     }

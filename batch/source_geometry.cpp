@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "base/picture_size.h"
+
 namespace halvex {
 namespace {
 
-constexpr double kColumns = 640.0;
-constexpr double kRows = 480.0;
+constexpr double kColumns = kImageWidth;
+constexpr double kRows = kSourceRows;
 
 }  // namespace
 

@@ -40,7 +40,7 @@ struct Run {
     explicit Run(const std::string& path) {
         engine.startUp({}, "/tmp", "/nonexistent/combos.dat");
         engine.openFile(path);
-        engine.playback.trackingOn = true;
+        engine.toggleTracking();
         // Warm up: one pass through the clip so every buffer exists.
         for (int i = 0; i < 200; ++i) engine.frameTick(halvex::kFileTimer);
     }
@@ -57,8 +57,8 @@ BENCHMARK(BM_PlaybackTickTrackingOn)->Arg(30)->Unit(benchmark::kMicrosecond);
 // tick fetches, converts, smooths, tracks and renders.
 void BM_TrackedTickWithRender(benchmark::State& state) {
     Run run(writeClip(uint32_t(state.range(0))));
-    run.engine.playback.frameCounter = 10;
-    run.engine.pause();
+    // Stepping pauses on the frame after the current one.
+    while (run.engine.playback().frameCounter != 10) run.engine.step();
     for (auto _ : state) run.engine.frameTick(halvex::kFileTimer);
 }
 BENCHMARK(BM_TrackedTickWithRender)->Arg(30)->Unit(benchmark::kMicrosecond);

@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     // The first tick resets the tracker; every later one tracks a frame.
     for (unsigned long t = 0, all = 0; t < ticks && all < 2 * ticks + 10; ++all) {
-        const uint32_t before = run.engine().table->currentSlot;
+        const uint32_t before = run.engine().table().currentSlot;
         run.tick();
-        if (run.engine().table->currentSlot == before) continue;
+        if (run.engine().table().currentSlot == before) continue;
         ++t;
         if (t == 1000 || t == 5000 || t % 10000 == 0 || t == ticks)
             std::printf("after %6lu tracked ticks: VmHWM %ld kB, ring wrapped %u times\n", t, peakKb(),

@@ -64,7 +64,7 @@ void BM_TrackedTick(benchmark::State& state) {
     uint32_t k = 0, particles = 0;
     for (auto _ : state) {
         s.in.frameImage = &s.frames[k++ & 1];
-        const TrackLabels labels = trackFrame(*s.table, s.in, s.scratch, none);
+        const TrackResult labels = trackFrame(*s.table, s.in, s.scratch, none);
         benchmark::DoNotOptimize(labels);
         particles = s.table->slots[s.table->currentSlot].count;
         if (s.table->currentSlot == kSlotCount - 1) s.table->reset();

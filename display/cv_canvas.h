@@ -13,14 +13,11 @@ public:
     virtual void show(const Layer& canvas) = 0;
 };
 
-// Description of a picture: 32-bit colour or 8-bit grey with a 256-entry grey
-// palette (entry i = (i, i, i)).
+// Description of the back buffer: its size and 32-bit colour.
 struct BitmapInfo {
     int32_t width = 0;
     int32_t height = 0;
     uint16_t bitCount = 0;
-    uint32_t clrUsed = 0;
-    uint32_t palette[256] = {};
 };
 
 class CVCanvas {
@@ -28,8 +25,8 @@ public:
     CVCanvas() = default;
     virtual ~CVCanvas() = default;
 
-    int32_t createSurface(int32_t width, int32_t height, PresentTarget* target);
-    int32_t createGreyHeader(int32_t width, int32_t height);
+    // Made once: a second call changes nothing.
+    void createSurface(int32_t width, int32_t height, PresentTarget* target);
     const BitmapInfo* bitmapInfo() const { return ready_ ? &info_ : nullptr; }
     void present();
 

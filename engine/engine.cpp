@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -14,218 +13,209 @@
 namespace halvex {
 
 Engine::Engine(EngineUi& ui, Clock& clock)
-    : table(std::make_unique<TrackTable>()),
-      pickMap(std::make_unique<PickMap>()),
-      layers(std::make_unique<DisplayLayers>()),
-      displayCanvas(std::make_unique<CVCanvas>()),
-      greyHeader(std::make_unique<CVCanvas>()),
-      frameBuffer(std::make_unique<FrameBuffer>()),
-      foregroundBuffer(std::make_unique<FrameBuffer>()),
-      maskPixels(std::make_unique<float[]>(kImageBytes)),
-      frameImage(kImageHeight, kImageWidth, CV_8UC1, frameBuffer->pixels, kImageWidth),
-      foregroundImage(kImageHeight, kImageWidth, CV_8UC1, foregroundBuffer->pixels, kImageWidth),
-      maskImage(kImageHeight, kImageWidth, CV_32FC1, maskPixels.get(), kImageWidth * sizeof(float)),
-      ui_(ui),
-      clock_(clock) {
-    showForeground_ = [this] { renderFrame(foregroundImage); };
+    : ui_(ui),
+      clock_(clock),
+      table_(std::make_unique<TrackTable>()),
+      pickMap_(std::make_unique<PickMap>()),
+      layers_(std::make_unique<DisplayLayers>()),
+      displayCanvas_(std::make_unique<CVCanvas>()),
+      frameBuffer_(std::make_unique<FrameBuffer>()),
+      foregroundBuffer_(std::make_unique<FrameBuffer>()),
+      maskPixels_(std::make_unique<float[]>(kImageBytes)),
+      frameImage_(kImageHeight, kImageWidth, CV_8UC1, frameBuffer_->pixels, kImageWidth),
+      foregroundImage_(kImageHeight, kImageWidth, CV_8UC1, foregroundBuffer_->pixels, kImageWidth),
+      maskImage_(kImageHeight, kImageWidth, CV_32FC1, maskPixels_.get(), kImageWidth * sizeof(float)) {
+    showForeground_ = [this] { renderFrame(foregroundImage_); };
 }
 
 Engine::~Engine() = default;
 
 void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
                      const std::string& combosPath) {
-    ui_.setEnabled(control::kPause, false);
-    ui_.setEnabled(control::kStep, false);
+    ui_.setPlaybackState(PlaybackState::kNoFile);
 
-    displayCanvas->createSurface(kImageWidth, kImageHeight, this);
-    layers->startUp();
+    displayCanvas_->createSurface(kImageWidth, kImageHeight, this);
+    layers_->startUp();
 
-    settings.showMask = true;
-    settings.mask.inner = 40;
-    settings.mask.outer = 160;
-    settings.mask.centreX = 322;
-    settings.mask.centreY = 281;
+    const RunSettings start;
+    settings_.showMask = true;
+    settings_.mask = start.mask;
 
-    ui_.setChecked(control::kInnerMask, true);
-    settings.innerMaskOn = true;
+    ui_.setInnerMask(start.innerMaskOn);
+    settings_.innerMaskOn = start.innerMaskOn;
     buildMask();   // still the square: the shape becomes a circle below
 
-    avi.clearFrames();
+    playback_.trackingOn = false;
+    ui_.setPolarity(start.darkParticles);
+    ui_.setMaskShown(true);
 
-    playback.trackingOn = false;
-    ui_.setChecked(control::kBlack, true);
-    ui_.setChecked(control::kWhite, false);
-    ui_.setChecked(control::kShowMask, true);
+    settings_.threshold = start.threshold;
+    ui_.showThreshold(settings_.threshold);
+    settings_.sampling = start.sampling;
+    ui_.showSampling(settings_.sampling);
 
-    settings.threshold = 132;
-    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
-    settings.sampling = 1;
-    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+    table_->initialise();
+    settings_.viewMode = kViewVideo;
+    pickMap_->clear();
+    settings_.logPath = defaultLogPath(documentsFolder, now);
 
-    greyHeader->createGreyHeader(kImageWidth, kSourceRows);
-    table->initialise();
-    settings.viewMode = kViewVideo;
-    pickMap->clear();
-    settings.logPath = defaultLogPath(documentsFolder, now);
+    settings_.freeHand = false;
+    settings_.darkParticles = start.darkParticles;
+    settings_.maskShape = start.maskShape;
+    ui_.setMaskShape(start.maskShape);
 
-    settings.freeHand = false;
-    settings.darkParticles = true;
-    settings.maskShape = kCircle;
-    ui_.setChecked(control::kCircle, true);
-    ui_.setChecked(control::kSquare, false);
+    loadCombos(combosPath, table_->combos, combosNote_);
+    if (!combosNote_.empty()) std::cerr << combosNote_ << '\n';
 
-    loadCombos(combosPath, table->combos, combosNote);
-    if (!combosNote.empty()) std::cerr << combosNote << '\n';
-
-    playback.firstTickPending = true;
+    playback_.firstTickPending = true;
 }
 
 void Engine::frameTick(int timerId) {
     ui_.stopTimer(timerId);
-    if (playback.firstTickPending) {
+    if (playback_.firstTickPending) {
         commandCircle();
-        playback.firstTickPending = false;
+        playback_.firstTickPending = false;
     }
 
-    const bool camera = timerId == kCameraTimer;
-    TickTime tickTime;
-    if (camera) {
-        cameraTick();
-        tickTime = clock_.now();
-        const int32_t elapsed =
-            ((int32_t(tickTime.hour) - playback.lastHour) * 60 +
-             (int32_t(tickTime.minute) - playback.lastMinute)) * 60000 +
-            (int32_t(tickTime.second) - playback.lastSecond) * 1000 +
-            (int32_t(tickTime.millisecond) - playback.lastMillisecond);
-        char text[48];
-        std::snprintf(text, sizeof text, "%06u @ %06dms", playback.frameCounter, elapsed);
-        ui_.setText(control::kFrameCounter, text);
-    } else if (!fileIsAvi) {
-        if (!sourceFileTick(tickTime)) return;
-    } else {
-        // Nothing to read: no file is open, or the counter was left past the
-        // end (by the camera). Playback stops and the picture stays.
-        if (!avi.isOpen() || playback.frameCounter >= avi.frameCount()) return;
-        const uint32_t index = playback.frameCounter;
-        avi.getAviFrame(index);
-        const FrameDib current = avi.currentFrame();
-        if (current && uint32_t(current.width()) * uint32_t(current.height()) != 0)
-            convertDibToFrame(current, avi.firstFrame(), avi.pixelOffset(), frameBuffer->pixels,
-                              convertScratch_);
-        tickTime = clock_.now();
-        avi.releaseAviFrame(index);
-        if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % avi.frameCount();
-        char text[48];
-        std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, avi.frameCount());
-        ui_.setText(control::kFrameCounter, text);
+    // Acquire. Nothing to read: no file is open, or the counter was left
+    // past the end (by the camera). Playback stops and the picture stays.
+    TickSource* const source = timerId == kCameraTimer ? &cameraSource_ : file_.get();
+    if (!source) return;
+    const bool live = source->live();
+    const uint32_t frames = source->frameCount();
+    if (!live && playback_.frameCounter >= frames) return;
+    const Acquisition acquired = source->acquire(playback_.frameCounter, *frameBuffer_);
+    if (!acquired.fault.empty()) reportFault(acquired.fault);
+    if (!acquired.recovery.empty()) {
+        std::cerr << acquired.recovery << '\n';
+        if (heldMessage_.empty() || heldMessage_ == acquired.endedFault) setMessage(acquired.recovery);
+    }
+    if (live) ++playback_.frameCounter;
+    const TickTime tickTime = clock_.now();
+    if (!live && !playback_.paused) playback_.frameCounter = (playback_.frameCounter + 1) % frames;
+    showCounter(live, tickTime);
+    if (!live) lastFrameStatus_ = acquired.status;
+    if (!acquired.status) {
+        // A frame that cannot be read is reported by number (on the messages
+        // line and in lastFrameStatus) and skipped: the counter has moved on,
+        // and nothing is smoothed, tracked or drawn.
+        setMessage(acquired.status.message());
+        ui_.startTimer(timerId, 29);
+        return;
     }
 
+    // Smooth.
     const cv::Size smoothing(tuning::kFrameSmoothing, tuning::kFrameSmoothing);
-    cv::GaussianBlur(frameImage, frameImage, smoothing, 0, 0, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(frameImage_, frameImage_, smoothing, 0, 0, cv::BORDER_REPLICATE);
 
-    const uint32_t counter = playback.frameCounter;
-    if (playback.trackingOn && counter > 1 && counter % (settings.sampling + 1) == 0) {
-        settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
+    // Track.
+    const uint32_t counter = playback_.frameCounter;
+    if (playback_.trackingOn && counter > 1 && counter % (settings_.sampling + 1) == 0) {
+        settings_.mask.innerOn = settings_.innerMaskOn ? 1 : 0;
         TrackInputs in;
-        in.frameImage = &frameImage;
-        in.foregroundImage = &foregroundImage;
-        in.maskImage = &maskImage;
-        in.threshold = settings.threshold;
-        in.darkParticles = settings.darkParticles;
+        in.frameImage = &frameImage_;
+        in.foregroundImage = &foregroundImage_;
+        in.maskImage = &maskImage_;
+        in.threshold = settings_.threshold;
+        in.darkParticles = settings_.darkParticles;
         in.tickTime = tickTime;
-        in.mask = settings.mask;
-        const TrackLabels labels =
-            trackFrame(*table, in, foregroundScratch_,
-                       settings.viewMode == kViewTracker ? showForeground_ : noForeground_);
-        if (labels.updated) {
-            ui_.setText(control::kTrackTime, labels.time);
-            ui_.setText(control::kParticleCount, labels.count);
-            if (heldMessage_.empty()) ui_.setText(control::kMessages, labels.message);
+        in.mask = settings_.mask;
+        const TrackResult tracked =
+            trackFrame(*table_, in, foregroundScratch_,
+                       settings_.viewMode == kViewTracker ? showForeground_ : noForeground_);
+        if (tracked.updated) {
+            ui_.showTrackingStatus(tracked.time, tracked.count);
+            if (heldMessage_.empty()) ui_.showMessage(tracked.warning);
         }
     }
-    if (counter <= 1) resetTracker();
+    // A file that plays once keeps its trails on the tick that wraps to the
+    // start; any other count of 0 or 1 starts the tracker afresh.
+    const bool keepTrails = keepTrailsAtEnd_ && !live && counter == 0 && frames > 1;
+    if (counter <= 1 && !keepTrails) resetTracker();
 
-    playback.lastHour = tickTime.hour;
-    playback.lastMinute = tickTime.minute;
-    playback.lastSecond = tickTime.second;
-    playback.lastMillisecond = tickTime.millisecond;
+    playback_.lastHour = tickTime.hour;
+    playback_.lastMinute = tickTime.minute;
+    playback_.lastSecond = tickTime.second;
+    playback_.lastMillisecond = tickTime.millisecond;
 
-    if (settings.viewMode == kViewVideo || settings.viewMode == kViewSelectedTrack)
-        renderFrame(frameImage);
+    // Render.
+    if (settings_.viewMode == kViewVideo || settings_.viewMode == kViewSelectedTrack)
+        renderFrame(frameImage_);
 
-    ui_.startTimer(timerId, camera ? 1 : 29);
+    ui_.startTimer(timerId, live ? 1 : 29);
 }
 
-namespace {
-const char* const kCameraStalled = "The camera delivers no picture; the last one stays.";
-const char* const kCameraBack = "The camera delivers pictures again.";
-}  // namespace
-// A file tick of a FrameSource: as the AVI tick, its frame in its own pixels
-// placed at 640 x 480. A frame that cannot be read is reported by number (in
-// the message label and lastFrameStatus) and skipped: the counter moves on,
-// and nothing is smoothed, tracked or drawn.
-// False when the rest of the tick is not to run.
-bool Engine::sourceFileTick(TickTime& tickTime) {
-    const uint32_t count = fileFrameCount();
-    if (!frameSource || playback.frameCounter >= count) return false;
-    const uint32_t index = playback.frameCounter;
-    lastFrameStatus = frameSource->readGrey(index, sourceGrey_);
-    if (lastFrameStatus) convertGreyToFrame(sourceGrey_, frameBuffer->pixels, convertScratch_);
-    tickTime = clock_.now();
-    if (!playback.paused) playback.frameCounter = (playback.frameCounter + 1) % count;
+void Engine::showCounter(bool live, const TickTime& tickTime) {
     char text[48];
-    std::snprintf(text, sizeof text, "%06u/%06u", playback.frameCounter, count);
-    ui_.setText(control::kFrameCounter, text);
-    if (lastFrameStatus) return true;
-    setMessage(lastFrameStatus.message());
-    ui_.startTimer(kFileTimer, 29);
-    return false;
-}
-
-void Engine::cameraTick() {
-    const uint8_t* pixels = camera_ ? camera_->grabFrame() : nullptr;
-    if (pixels) {
-        std::memcpy(frameBuffer->pixels, pixels, kFrameBytes);
-        if (cameraStalled_) {
-            cameraStalled_ = false;
-            std::cerr << kCameraBack << '\n';
-            // Another held report (a failed save) stays in place.
-            if (heldMessage_.empty() || heldMessage_ == kCameraStalled) setMessage(kCameraBack);
-        }
-    } else if (!cameraStalled_) {
-        // Keep the last picture and say why it stands still.
-        cameraStalled_ = true;
-        reportFault(kCameraStalled);
+    if (live) {
+        const int32_t elapsed =
+            ((int32_t(tickTime.hour) - playback_.lastHour) * 60 +
+             (int32_t(tickTime.minute) - playback_.lastMinute)) * 60000 +
+            (int32_t(tickTime.second) - playback_.lastSecond) * 1000 +
+            (int32_t(tickTime.millisecond) - playback_.lastMillisecond);
+        std::snprintf(text, sizeof text, "%06u @ %06dms", playback_.frameCounter, elapsed);
+    } else {
+        std::snprintf(text, sizeof text, "%06u/%06u", playback_.frameCounter, file_->frameCount());
     }
-    ++playback.frameCounter;
+    ui_.showFrameCounter(text);
 }
 
 void Engine::resetTracker() {
-    playback.clearOverlays = true;
-    if (playback.cameraMode) playback.frameCounter = 1;
-    table->reset();
+    playback_.clearOverlays = true;
+    if (playback_.cameraMode) playback_.frameCounter = 1;
+    table_->reset();
 }
 
 void Engine::renderFrame(const cv::Mat& grey) {
-    halvex::renderFrame(grey.data, *layers, *displayCanvas, *table, *pickMap, playback.clearOverlays,
-                        settings.viewMode, settings.showMask);
+    halvex::renderFrame(grey.data, *layers_, *displayCanvas_, *table_, *pickMap_, playback_.clearOverlays,
+                        settings_.viewMode, settings_.showMask);
 }
 
 void Engine::buildMask(const MaskPoint* freeHandPoint) {
-    settings.mask.innerOn = settings.innerMaskOn ? 1 : 0;
-    halvex::buildMask(*layers, settings.mask, settings.maskShape, freeHandPoint, maskPixels.get());
+    settings_.mask.innerOn = settings_.innerMaskOn ? 1 : 0;
+    halvex::buildMask(*layers_, settings_.mask, settings_.maskShape, freeHandPoint, maskPixels_.get());
+}
+
+RunSettings Engine::runSettings() const {
+    RunSettings run;
+    run.threshold = settings_.threshold;
+    run.sampling = settings_.sampling;
+    run.darkParticles = settings_.darkParticles;
+    run.maskShape = settings_.maskShape;
+    run.mask = settings_.mask;
+    run.innerMaskOn = settings_.innerMaskOn;
+    run.logPath = settings_.logPath;
+    return run;
+}
+
+void Engine::applyRunSettings(const RunSettings& run) {
+    releaseMessage();
+    playback_.firstTickPending = false;
+    settings_.maskShape = run.maskShape;
+    ui_.setMaskShape(run.maskShape);
+    settings_.mask = run.mask;
+    settings_.innerMaskOn = run.innerMaskOn;
+    ui_.setInnerMask(run.innerMaskOn);
+    buildMask();
+    settings_.threshold = run.threshold;
+    ui_.showThreshold(run.threshold);
+    settings_.sampling = run.sampling;
+    ui_.showSampling(run.sampling);
+    settings_.darkParticles = run.darkParticles;
+    ui_.setPolarity(run.darkParticles);
+    settings_.logPath = run.logPath;
 }
 
 void Engine::show(const Layer& canvas) { ui_.present(canvas); }
 
 void Engine::setMessage(const std::string& text) {
     heldMessage_.clear();
-    ui_.setText(control::kMessages, text);
+    ui_.showMessage(text);
 }
 
 void Engine::reportFault(const std::string& text) {
     std::cerr << text << std::endl;
-    ui_.setText(control::kMessages, text);
+    ui_.showMessage(text);
     heldMessage_ = text;
 }
 

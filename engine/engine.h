@@ -18,10 +18,10 @@
 #include "tracker/extract_foreground.h"
 #include "tracker/geometry.h"
 #include "tracker/track_table.h"
+#include "engine/camera_tick_source.h"
+#include "engine/tick_source.h"
 #include "video/avi_file_source.h"
 #include "video/camera_source.h"
-#include "video/convert_dib_to_frame.h"
-#include "video/frame_source.h"
 #include "video/open_frame_source.h"
 
 namespace halvex {
@@ -47,6 +47,19 @@ struct Playback {
     bool firstTickPending = false;
     int32_t lastHour = 0, lastMinute = 0, lastSecond = 0, lastMillisecond = 0;
     bool clearOverlays = false;
+};
+
+// What a run tracks with: the settings a user makes in the window before
+// ticking "TRACK", applied together by Engine::applyRunSettings. The values
+// here are the program's start-up settings (the one place they are written).
+struct RunSettings {
+    uint32_t threshold = 132;
+    uint32_t sampling = 1;
+    bool darkParticles = true;
+    int32_t maskShape = kCircle;
+    MaskGeometry mask;            // centre, outer and inner size
+    bool innerMaskOn = true;
+    std::string logPath;          // start-up: a dated file in the documents folder
 };
 
 // Exactly which buttons and keys are down during a mouse event.
@@ -95,6 +108,8 @@ public:
     int openFile(const std::string& path);
     // Frames of the open file, whichever source reads it; 0 when none is open.
     uint32_t fileFrameCount() const;
+    // The open file's source, or null before any file was chosen.
+    const TickSource* fileSource() const { return file_.get(); }
 
     // Mask commands and mouse handling (picture coordinates).
     void commandSquare();
@@ -111,41 +126,55 @@ public:
     bool selectTrack(int32_t mx, int32_t my);
 
     void resetTracker();
-    void setCamera(CameraSource* camera) { camera_ = camera; }
+    void setCamera(CameraSource* camera) { cameraSource_.setCamera(camera); }
 
-    // State, read and written by the window and by tests.
-    Settings settings;
-    Playback playback;
-    std::unique_ptr<TrackTable> table;
-    std::unique_ptr<PickMap> pickMap;
-    std::unique_ptr<DisplayLayers> layers;
-    std::unique_ptr<CVCanvas> displayCanvas;
-    std::unique_ptr<CVCanvas> greyHeader;
-    std::unique_ptr<FrameBuffer> frameBuffer;
-    std::unique_ptr<FrameBuffer> foregroundBuffer;
-    std::unique_ptr<float[]> maskPixels;
-    cv::Mat frameImage;        // over frameBuffer
-    cv::Mat foregroundImage;   // over foregroundBuffer
-    cv::Mat maskImage;         // over maskPixels
-    AviFileSource avi;
-    // The open input when it is not an AVI file; fileIsAvi says which is in use.
-    std::unique_ptr<FrameSource> frameSource;
-    bool fileIsAvi = true;
-    SourceOptions sourceOptions;   // a rate to use instead of the input's own (batch --fps)
-    Status lastFrameStatus;        // why the latest frame of a FrameSource could not be read
-    std::string combosNote;    // why the permutation table was built in memory
+    // The settings in force, and all of them set at once as a user's clicks
+    // would set them (labels and boxes follow). The mask shape is then
+    // chosen: the first tick no longer turns the mask into the circle.
+    RunSettings runSettings() const;
+    void applyRunSettings(const RunSettings& run);
+    // Where selected tracks are appended ("Export Path").
+    void setLogPath(const std::string& path) { settings_.logPath = path; }
+    // A rate to use instead of the input's own, for files opened afterwards.
+    void setSourceOptions(const SourceOptions& options) { sourceOptions_ = options; }
+    // A run that plays its file once (a batch run): the tick that wraps
+    // from the last frame to the first does not reset the tracker, so the
+    // picture after the last frame keeps the trails of the whole run.
+    void keepTrailsAtEnd(bool keep) { keepTrailsAtEnd_ = keep; }
+    // Draws the latest frame again in the current view.
+    void redraw() { renderFrame(frameImage_); }
 
-    // Renders the given grey picture (frameImage or foregroundImage).
-    void renderFrame(const cv::Mat& grey);
-    void buildMask(const MaskPoint* freeHandPoint = nullptr);
+    // Read-only views of the state, for the window, batch runs and tests.
+    const Settings& settings() const { return settings_; }
+    const Playback& playback() const { return playback_; }
+    const TrackTable& table() const { return *table_; }
+    const PickMap& pickMap() const { return *pickMap_; }
+    const DisplayLayers& layers() const { return *layers_; }
+    // The grey frame of the latest tick (640 x 480, bottom row first) and
+    // the foreground of the latest tracked frame.
+    const FrameBuffer& frame() const { return *frameBuffer_; }
+    const FrameBuffer& foreground() const { return *foregroundBuffer_; }
+    // The mask as the tracker reads it: row k holds display row 481 - k.
+    const float* maskValues() const { return maskPixels_.get(); }
+    // The picture as last drawn (the back buffer).
+    const Layer& picture() const { return displayCanvas_->surface(); }
+    // Why the latest file frame could not be read (it was skipped), or ok.
+    const Status& lastFrameStatus() const { return lastFrameStatus_; }
+    // Why the permutation table was built in memory, or empty.
+    const std::string& combosNote() const { return combosNote_; }
 
 private:
+    friend struct EngineTestAccess;   // tests set up states no command reaches quickly
+
+    // Renders the given grey picture (frameImage_ or foregroundImage_).
+    void renderFrame(const cv::Mat& grey);
+    void buildMask(const MaskPoint* freeHandPoint = nullptr);
     void show(const Layer& canvas) override;
-    void cameraTick();
+    // The counter label: frame and count of a file, or frame and the time
+    // since the last tick of a camera.
+    void showCounter(bool live, const TickTime& tickTime);
     // A message for the user: it replaces the label's text and ends any
     // held report.
-    int openSourceFile(const std::string& path);
-    bool sourceFileTick(TickTime& tickTime);
     void setMessage(const std::string& text);
     // A fault the user must not miss: printed on stderr as well, and held on
     // the label (tracked frames do not clear it) until the user acts again.
@@ -155,14 +184,31 @@ private:
 
     EngineUi& ui_;
     Clock& clock_;
-    CameraSource* camera_ = nullptr;
+    // The open file (null before any was chosen) and the camera: what the
+    // file timer and the camera timer read from.
+    std::unique_ptr<TickSource> file_;
+    CameraTickSource cameraSource_;
     ForegroundScratch foregroundScratch_;
-    ConvertScratch convertScratch_;
-    cv::Mat sourceGrey_;   // the latest FrameSource frame in its own pixels
     std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
-    bool cameraStalled_ = false;
-    std::string heldMessage_;   // the report that label 1026 holds, or empty
+    std::string heldMessage_;   // the report the messages line holds, or empty
+    bool keepTrailsAtEnd_ = false;
+
+    Settings settings_;
+    Playback playback_;
+    std::unique_ptr<TrackTable> table_;
+    std::unique_ptr<PickMap> pickMap_;
+    std::unique_ptr<DisplayLayers> layers_;
+    std::unique_ptr<CVCanvas> displayCanvas_;
+    std::unique_ptr<FrameBuffer> frameBuffer_;
+    std::unique_ptr<FrameBuffer> foregroundBuffer_;
+    std::unique_ptr<float[]> maskPixels_;
+    cv::Mat frameImage_;        // over frameBuffer_
+    cv::Mat foregroundImage_;   // over foregroundBuffer_
+    cv::Mat maskImage_;         // over maskPixels_
+    SourceOptions sourceOptions_;
+    Status lastFrameStatus_;
+    std::string combosNote_;
 };
 
 // Slider mappings from a position 0..100.

@@ -2,28 +2,16 @@
 // or stop timers; the frame loop does the video work.
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 
+#include "engine/avi_tick_source.h"
 #include "engine/engine.h"
+#include "engine/frame_source_tick_source.h"
 #include "halvex_version.h"
 
 namespace halvex {
-
-namespace {
-
-// The composed open-failure texts start and end with line breaks meant for
-// a console; a label shows them without.
-std::string trimLineBreaks(const std::string& text) {
-    const auto first = text.find_first_not_of("\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of("\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 uint32_t thresholdFromPosition(int position) {
     const double p = position < 0 ? 0 : position > 100 ? 100 : position;
@@ -38,30 +26,27 @@ uint32_t samplingFromPosition(int position) {
 
 void Engine::connectCamera() {
     releaseMessage();
-    playback.cameraMode = !playback.cameraMode;
+    playback_.cameraMode = !playback_.cameraMode;
     ui_.stopTimer(kCameraTimer);
-    if (playback.cameraMode) {
+    if (playback_.cameraMode) {
         ui_.stopTimer(kFileTimer);
         const int chosen = ui_.runCameraChooser();
-        const bool opened = chosen != NO_CAMERA && camera_ && camera_->isOpen();
+        CameraSource* const camera = cameraSource_.camera();
+        const bool opened = chosen != NO_CAMERA && camera && camera->isOpen();
         if (!opened) {
             if (chosen != NO_CAMERA) setMessage("The chosen camera could not be opened.");
-            ui_.setChecked(control::kConnectCamera, false);
-            playback.cameraMode = false;
+            ui_.cameraNotConnected();
+            playback_.cameraMode = false;
             return;
         }
-        cameraStalled_ = false;
-        avi.clearFrames();
-        ui_.setVisible(control::kPlay, false);
-        ui_.setVisible(control::kPause, false);
-        ui_.setVisible(control::kStep, false);
-        playback.frameCounter = 0;
+        cameraSource_.restart();
+        if (file_) file_->suspend();
+        ui_.setCameraMode(true);
+        playback_.frameCounter = 0;
         ui_.startTimer(kCameraTimer, 29);
     } else {
-        if (camera_) camera_->releaseCapture();
-        ui_.setVisible(control::kPlay, true);
-        ui_.setVisible(control::kPause, true);
-        ui_.setVisible(control::kStep, true);
+        if (CameraSource* camera = cameraSource_.camera()) camera->releaseCapture();
+        ui_.setCameraMode(false);
     }
 }
 
@@ -69,12 +54,13 @@ int Engine::play() {
     releaseMessage();
     ui_.stopTimer(kCameraTimer);
     ui_.stopTimer(kFileTimer);
-    if (playback.paused) {
-        playback.paused = false;
+    if (playback_.paused) {
+        playback_.paused = false;
         // The camera counts on from 0 and may leave the counter past the
         // file's end; taken into the file's range (as Step does) the file
         // plays on instead of standing still.
-        if (avi.frameCount() > 0) playback.frameCounter %= avi.frameCount();
+        const uint32_t frames = fileFrameCount();
+        if (frames > 0) playback_.frameCounter %= frames;
         ui_.startTimer(kFileTimer, 1);
         return -1;
     }
@@ -83,9 +69,8 @@ int Engine::play() {
         // Cancel is no failure: nothing is opened or reported, and the file
         // that was open stays; the buttons and the counter are set as after
         // any choice.
-        playback.frameCounter = 0;
-        ui_.setEnabled(control::kPause, true);
-        ui_.setEnabled(control::kStep, true);
+        playback_.frameCounter = 0;
+        ui_.setPlaybackState(PlaybackState::kFileChosen);
         return kAviCannotOpen;
     }
     return openFile(path);
@@ -102,52 +87,33 @@ bool isAviPath(const std::string& path) {
 
 }  // namespace
 
-uint32_t Engine::fileFrameCount() const {
-    if (fileIsAvi) return avi.frameCount();
-    if (!frameSource) return 0;
-    return uint32_t(std::clamp<int64_t>(frameSource->info().frameCount, 0, UINT32_MAX));
-}
+uint32_t Engine::fileFrameCount() const { return file_ ? file_->frameCount() : 0; }
 
-// Inputs other than AVI files: the particulars on standard error as for an
-// AVI, or one line saying why the input cannot be used.
-int Engine::openSourceFile(const std::string& path) {
-    fileIsAvi = false;
-    frameSource.reset();
-    lastFrameStatus = Status::success();
-    Status status;
-    frameSource = openFrameSource(path, status, sourceOptions);
-    playback.frameCounter = 0;
-    ui_.setEnabled(control::kPause, true);
-    ui_.setEnabled(control::kStep, true);
-    if (!frameSource || fileFrameCount() == 0) {
-        frameSource.reset();
-        const std::string message = status.ok() ? path + " holds no frames" : status.message();
-        std::cerr << "\n" << message << "\n" << std::flush;
-        setMessage(message);
-        return kAviCannotOpen;
-    }
-    std::cerr << frameSource->particulars() << std::flush;
-    ui_.startTimer(kFileTimer, 1);
-    return kAviOpened;
-}
-
+// ".avi" files go to the AVI file source, any other input to a FrameSource;
+// either prints the input's particulars on standard error, or why it cannot
+// be used.
 int Engine::openFile(const std::string& path) {
     releaseMessage();
-    if (!isAviPath(path)) return openSourceFile(path);
-    fileIsAvi = true;
-    frameSource.reset();
-    const int result = avi.openAviFile(path, std::cerr);
-    if (result >= kAviTooLarge) return result;   // the caller ends the process
-    playback.frameCounter = 0;
-    ui_.setEnabled(control::kPause, true);
-    ui_.setEnabled(control::kStep, true);
-    if (result == kAviOpened) {
-        ui_.startTimer(kFileTimer, 1);
+    file_.reset();
+    lastFrameStatus_ = Status::success();
+    Status opened;
+    int result = kAviOpened;
+    if (isAviPath(path)) {
+        auto avi = std::make_unique<AviTickSource>();
+        opened = avi->open(path, std::cerr);
+        result = avi->openResult();
+        file_ = std::move(avi);
+        if (opened.fatal()) return result;   // the caller ends the process
     } else {
-        // The user must learn why nothing plays.
-        std::cerr << avi.message() << std::flush;
-        setMessage(trimLineBreaks(avi.message()));
+        auto other = std::make_unique<FrameSourceTickSource>();
+        opened = other->open(path, sourceOptions_, std::cerr);
+        result = opened ? kAviOpened : kAviCannotOpen;
+        file_ = std::move(other);
     }
+    playback_.frameCounter = 0;
+    ui_.setPlaybackState(PlaybackState::kFileChosen);
+    if (opened) ui_.startTimer(kFileTimer, 1);
+    else setMessage(opened.message());
     return result;
 }
 
@@ -157,43 +123,41 @@ void Engine::step() {
     const uint32_t count = fileFrameCount();
     if (count == 0) return;
     ui_.stopTimer(kFileTimer);
-    playback.frameCounter = (playback.frameCounter + 1) % count;
-    playback.paused = true;
+    playback_.frameCounter = (playback_.frameCounter + 1) % count;
+    playback_.paused = true;
     ui_.startTimer(kFileTimer, 1);
 }
 
 void Engine::pause() {
     releaseMessage();
-    playback.paused = true;
+    playback_.paused = true;
 }
 
 void Engine::toggleTracking() {
     releaseMessage();
-    playback.trackingOn = !playback.trackingOn;
+    playback_.trackingOn = !playback_.trackingOn;
 }
 
 void Engine::chooseWhite() {
     releaseMessage();
-    ui_.setChecked(control::kWhite, true);
-    ui_.setChecked(control::kBlack, false);
-    settings.darkParticles = false;
+    ui_.setPolarity(false);
+    settings_.darkParticles = false;
 }
 
 void Engine::chooseBlack() {
     releaseMessage();
-    ui_.setChecked(control::kBlack, true);
-    ui_.setChecked(control::kWhite, false);
-    settings.darkParticles = true;
+    ui_.setPolarity(true);
+    settings_.darkParticles = true;
 }
 
 void Engine::toggleShowMask() {
     releaseMessage();
-    settings.showMask = !settings.showMask;
+    settings_.showMask = !settings_.showMask;
 }
 
 void Engine::toggleFreeHand() {
     releaseMessage();
-    settings.freeHand = !settings.freeHand;
+    settings_.freeHand = !settings_.freeHand;
 }
 
 void Engine::clearLogs() {
@@ -207,30 +171,31 @@ void Engine::about() {
 
 void Engine::contrastReleased(int position) {
     releaseMessage();
-    settings.threshold = thresholdFromPosition(position);
-    ui_.setText(control::kThresholdLabel, std::to_string(settings.threshold));
+    settings_.threshold = thresholdFromPosition(position);
+    ui_.showThreshold(settings_.threshold);
 }
 
 void Engine::samplingReleased(int position) {
     releaseMessage();
-    settings.sampling = samplingFromPosition(position);
-    ui_.setText(control::kSamplingLabel, std::to_string(settings.sampling));
+    settings_.sampling = samplingFromPosition(position);
+    ui_.showSampling(settings_.sampling);
 }
 
 void Engine::prepareExit() {
     ui_.stopTimer(kFileTimer);
     ui_.stopTimer(kCameraTimer);
-    if (playback.cameraMode && camera_) camera_->releaseCapture();
+    CameraSource* const camera = cameraSource_.camera();
+    if (playback_.cameraMode && camera) camera->releaseCapture();
 }
 
 int32_t Engine::selectView(int32_t index) {
     releaseMessage();
-    settings.viewMode = index;
-    if (index != kViewVideo && !playback.trackingOn) {
-        settings.viewMode = kViewVideo;
+    settings_.viewMode = index;
+    if (index != kViewVideo && !playback_.trackingOn) {
+        settings_.viewMode = kViewVideo;
         ui_.setViewTab(kViewVideo);
     }
-    return settings.viewMode;
+    return settings_.viewMode;
 }
 
 }  // namespace halvex

@@ -1,39 +1,13 @@
 #pragma once
-// What the engine asks of whatever shows it: the window, a batch run or a
-// test. Control ids are the window's control numbers.
+// What the engine asks of whatever shows it (the window, a batch run or a
+// test), in the words of the run: what to show and which state the controls
+// are in. Which widget shows what is the window's business.
+#include <cstdint>
 #include <string>
 
 #include "display/layer.h"
 
 namespace halvex {
-
-namespace control {
-constexpr int kExit = 1;
-constexpr int kConnectCamera = 1014;
-constexpr int kPlay = 1015;
-constexpr int kPicture = 1016;
-constexpr int kStep = 1018;
-constexpr int kPause = 1021;
-constexpr int kTrack = 1025;
-constexpr int kMessages = 1026;
-constexpr int kFrameCounter = 1028;
-constexpr int kWhite = 1032;
-constexpr int kBlack = 1033;
-constexpr int kShowMask = 1034;
-constexpr int kSquare = 1035;
-constexpr int kCircle = 1036;
-constexpr int kThresholdLabel = 1037;
-constexpr int kPosition = 1038;
-constexpr int kReset = 1039;
-constexpr int kInnerMask = 1040;
-constexpr int kSamplingLabel = 1043;
-constexpr int kViewTabs = 1046;
-constexpr int kFreeHand = 1048;
-constexpr int kTrackTime = 1049;
-constexpr int kParticleCount = 1050;
-constexpr int kContrastSlider = 1000;
-constexpr int kSamplingSlider = 1001;
-}  // namespace control
 
 constexpr int kFileTimer = 1;
 constexpr int kCameraTimer = 10;
@@ -41,17 +15,40 @@ constexpr int kCameraTimer = 10;
 // What the open-file dialog hands back when the user cancels: its initial text.
 inline constexpr char kCancelledAviPath[] = "*.avi";
 
+// Whether Pause and Step have a file to work on.
+enum class PlaybackState { kNoFile, kFileChosen };
+
 class EngineUi {
 public:
     virtual ~EngineUi() = default;
-    virtual void setText(int controlId, const std::string& text) = 0;
-    virtual void setChecked(int controlId, bool checked) = 0;
-    virtual void setEnabled(int controlId, bool enabled) = 0;
-    virtual void setVisible(int controlId, bool visible) = 0;
+
+    // The frame counter: "frame/count" of a file, "frame @ elapsed" of a camera.
+    virtual void showFrameCounter(const std::string& text) = 0;
+    // A message for the user (or the tracker's warning, or nothing).
+    virtual void showMessage(const std::string& text) = 0;
+    // The time and the particle count of the latest tracked frame.
+    virtual void showTrackingStatus(const std::string& time, const std::string& count) = 0;
+    virtual void showThreshold(uint32_t threshold) = 0;
+    virtual void showSampling(uint32_t sampling) = 0;
+    // The mouse position over the picture, as "<xxxx  yyyy>".
+    virtual void showPosition(const std::string& text) = 0;
+
+    virtual void setPlaybackState(PlaybackState state) = 0;
+    // The camera feeds the picture: the file's buttons are hidden meanwhile.
+    virtual void setCameraMode(bool on) = 0;
+    // The camera could not be connected: its box is unticked again.
+    virtual void cameraNotConnected() = 0;
+    // Dark particles on a bright background (Black), or bright ones (White).
+    virtual void setPolarity(bool darkParticles) = 0;
+    // kCircle or kSquare.
+    virtual void setMaskShape(int32_t shape) = 0;
+    virtual void setMaskShown(bool shown) = 0;
+    virtual void setInnerMask(bool on) = 0;
     virtual void setViewTab(int index) = 0;
+
     virtual void startTimer(int timerId, int delayMs) = 0;
     virtual void stopTimer(int timerId) = 0;
-    // Shows the canvas 1:1 at the picture control's top-left corner.
+    // Shows the canvas 1:1 at the picture's top-left corner.
     virtual void present(const Layer& canvas) = 0;
     // The open-file dialog; kCancelledAviPath when the user cancels.
     virtual std::string chooseAviFile() = 0;

@@ -1,7 +1,6 @@
 #pragma once
-// An EngineUi for runs without a window: timers and widgets do not exist, so
-// requests for them are dropped; the last text of every label is kept.
-#include <map>
+// An EngineUi for runs without a window: nothing is shown and timers do not
+// exist, so every request is dropped.
 #include <string>
 
 #include "engine/engine_ui.h"
@@ -11,12 +10,19 @@ namespace halvex {
 
 class HeadlessUi : public EngineUi {
 public:
-    std::map<int, std::string> texts;
-
-    void setText(int controlId, const std::string& text) override { texts[controlId] = text; }
-    void setChecked(int, bool) override {}
-    void setEnabled(int, bool) override {}
-    void setVisible(int, bool) override {}
+    void showFrameCounter(const std::string&) override {}
+    void showMessage(const std::string&) override {}
+    void showTrackingStatus(const std::string&, const std::string&) override {}
+    void showThreshold(uint32_t) override {}
+    void showSampling(uint32_t) override {}
+    void showPosition(const std::string&) override {}
+    void setPlaybackState(PlaybackState) override {}
+    void setCameraMode(bool) override {}
+    void cameraNotConnected() override {}
+    void setPolarity(bool) override {}
+    void setMaskShape(int32_t) override {}
+    void setMaskShown(bool) override {}
+    void setInnerMask(bool) override {}
     void setViewTab(int) override {}
     void startTimer(int, int) override {}
     void stopTimer(int) override {}

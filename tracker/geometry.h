@@ -2,13 +2,9 @@
 // Sizes of the working pictures shared by every layer of the program.
 #include <cstdint>
 
-namespace halvex {
+#include "base/picture_size.h"
 
-constexpr int kImageWidth = 640;     // columns of every working image and layer
-constexpr int kImageHeight = 482;    // rows: two more than a source delivers
-constexpr int kSourceRows = 480;     // rows a source fills
-constexpr int kFrameBytes = kImageWidth * kSourceRows;        // 307,200
-constexpr int kImageBytes = kImageWidth * kImageHeight;       // 308,480
+namespace halvex {
 
 // Working images count rows from the bottom, the screen from the top.
 constexpr int displayRowOf(int imageRow) { return kImageHeight - imageRow; }

@@ -34,9 +34,9 @@ void associate(TrackTable& table, uint32_t f) {
 
 }  // namespace
 
-TrackLabels trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
+TrackResult trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
                        const std::function<void()>& showForeground) {
-    TrackLabels labels;
+    TrackResult labels;
     if (in.frameImage == nullptr || in.foregroundImage == nullptr || in.maskImage == nullptr)
         return labels;
 
@@ -76,7 +76,7 @@ TrackLabels trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScrat
     std::snprintf(labels.time, sizeof labels.time, "%02d:%02d:%02d.%03d", slot.time.hour,
                   slot.time.minute, slot.time.second, slot.time.millisecond);
     std::snprintf(labels.count, sizeof labels.count, "%02d", static_cast<int>(slot.count));
-    labels.message = slot.count > table.paletteSize ? kColoursUsedUpMessage : "";
+    labels.warning = slot.count > table.paletteSize ? kColoursUsedUpMessage : "";
     return labels;
 }
 

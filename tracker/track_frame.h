@@ -21,20 +21,21 @@ struct TrackInputs {
     MaskGeometry mask;
 };
 
-// Texts for labels 1049, 1050 and 1026; `updated` is false when the frame had
-// no foreground and the labels must stay as they are.
-struct TrackLabels {
+// What a tracked frame tells the user: its time, its particle count and a
+// warning (empty when all is well). `updated` is false when the frame had no
+// foreground and what is shown stays as it is.
+struct TrackResult {
     bool updated = false;
     char time[24] = {};
     char count[16] = {};
-    const char* message = "";
+    const char* warning = "";
 };
 
 extern const char* const kColoursUsedUpMessage;
 
 // showForeground, when set, is called right after extraction (the "Tracker"
 // view draws the foreground before detection clears it).
-TrackLabels trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
+TrackResult trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
                        const std::function<void()>& showForeground);
 
 }  // namespace halvex

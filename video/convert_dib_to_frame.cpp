@@ -1,5 +1,7 @@
 #include "video/convert_dib_to_frame.h"
 
+#include "base/picture_size.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,9 +12,9 @@
 namespace halvex {
 namespace {
 
-constexpr int kColumns = 640;
-constexpr int kRows = 480;           // rows a source fills
-constexpr int kBufferRows = 482;
+constexpr int kColumns = kImageWidth;
+constexpr int kRows = kSourceRows;   // rows a source fills
+constexpr int kBufferRows = kImageHeight;
 
 struct GreyTable {
     std::array<uint8_t, 256> grey;

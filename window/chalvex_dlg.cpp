@@ -43,18 +43,35 @@ class CHalvexDlg::Port final : public EngineUi {
 public:
     explicit Port(CHalvexDlg& dialog) : d_(dialog) {}
 
-    void setText(int id, const std::string& text) override {
-        if (auto* label = qobject_cast<QLabel*>(d_.control(id))) label->setText(QString::fromStdString(text));
+    void showFrameCounter(const std::string& text) override { setText(control::kFrameCounter, text); }
+    void showMessage(const std::string& text) override { setText(control::kMessages, text); }
+    void showTrackingStatus(const std::string& time, const std::string& count) override {
+        setText(control::kTrackTime, time);
+        setText(control::kParticleCount, count);
     }
-    void setChecked(int id, bool checked) override {
-        if (auto* box = qobject_cast<QCheckBox*>(d_.control(id))) box->setChecked(checked);
+    void showThreshold(uint32_t value) override { setText(control::kThresholdLabel, std::to_string(value)); }
+    void showSampling(uint32_t value) override { setText(control::kSamplingLabel, std::to_string(value)); }
+    void showPosition(const std::string& text) override { setText(control::kPosition, text); }
+    void setPlaybackState(PlaybackState state) override {
+        const bool fileChosen = state == PlaybackState::kFileChosen;
+        setEnabled(control::kPause, fileChosen);
+        setEnabled(control::kStep, fileChosen);
     }
-    void setEnabled(int id, bool enabled) override {
-        if (QWidget* w = d_.control(id)) w->setEnabled(enabled);
+    void setCameraMode(bool on) override {
+        for (int id : {control::kPlay, control::kPause, control::kStep}) setVisible(id, !on);
     }
-    void setVisible(int id, bool visible) override {
-        if (QWidget* w = d_.control(id)) w->setVisible(visible);
+    void cameraNotConnected() override { setChecked(control::kConnectCamera, false); }
+    void setPolarity(bool darkParticles) override {
+        setChecked(darkParticles ? control::kBlack : control::kWhite, true);
+        setChecked(darkParticles ? control::kWhite : control::kBlack, false);
     }
+    void setMaskShape(int32_t shape) override {
+        const bool circle = shape == kCircle;
+        setChecked(circle ? control::kCircle : control::kSquare, true);
+        setChecked(circle ? control::kSquare : control::kCircle, false);
+    }
+    void setMaskShown(bool shown) override { setChecked(control::kShowMask, shown); }
+    void setInnerMask(bool on) override { setChecked(control::kInnerMask, on); }
     void setViewTab(int index) override {
         const QSignalBlocker block(d_.tabs_);
         d_.tabs_->setCurrentIndex(index);
@@ -76,6 +93,18 @@ public:
     }
 
 private:
+    void setText(int id, const std::string& text) {
+        if (auto* label = qobject_cast<QLabel*>(d_.control(id))) label->setText(QString::fromStdString(text));
+    }
+    void setChecked(int id, bool checked) {
+        if (auto* box = qobject_cast<QCheckBox*>(d_.control(id))) box->setChecked(checked);
+    }
+    void setEnabled(int id, bool enabled) {
+        if (QWidget* w = d_.control(id)) w->setEnabled(enabled);
+    }
+    void setVisible(int id, bool visible) {
+        if (QWidget* w = d_.control(id)) w->setVisible(visible);
+    }
     QTimer* timer(int id) const {
         const auto it = d_.timers_.find(id);
         return it == d_.timers_.end() ? nullptr : it->second;

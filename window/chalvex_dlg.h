@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "window/control_ids.h"
 #include "window/window_services.h"
 
 class QAbstractButton;

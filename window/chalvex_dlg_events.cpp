@@ -82,7 +82,7 @@ void CHalvexDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CHalvexDlg::rightButtonDown(const QPoint& clientPoint) {
-    if (engine_->settings.viewMode == kViewSelectedTrack) return;
+    if (engine_->settings().viewMode == kViewSelectedTrack) return;
     updateCursor(clientPoint);
     menuPoint_ = pictureCoordinates(clientPoint);
     if (menuPoint_.x() < kImageWidth && menuPoint_.y() < kImageHeight) {
@@ -109,8 +109,8 @@ void CHalvexDlg::runCommand(int commandId) {
 void CHalvexDlg::chooseLogPath() {
     if (!services_.dialogs) return;
     const QString chosen =
-        services_.dialogs->chooseLogPath(this, QString::fromStdString(engine_->settings.logPath));
-    if (!chosen.isEmpty()) engine_->settings.logPath = chosen.toStdString();
+        services_.dialogs->chooseLogPath(this, QString::fromStdString(engine_->settings().logPath));
+    if (!chosen.isEmpty()) engine_->setLogPath(chosen.toStdString());
 }
 
 void CHalvexDlg::takeSnapshot() {

@@ -37,20 +37,20 @@ TEST(BatchMatchesWindow, RecordByRecordAndThroughSelectTrack) {
     VideoClock clock(25, 1);
     Engine window(ui, clock);
     window.startUp({}, dir);
-    window.settings.logPath = dir + "/window.txt";
+    window.setLogPath(dir + "/window.txt");
     window.toggleTracking();
     ASSERT_EQ(window.play(), 0);
     std::map<uint32_t, uint32_t> frameOfSlot;
-    for (uint32_t k = 0; k + 1 < window.avi.frameCount(); ++k) {
+    for (uint32_t k = 0; k + 1 < window.fileFrameCount(); ++k) {
         clock.setFrame(k);
-        const uint32_t before = window.table->currentSlot;
+        const uint32_t before = window.table().currentSlot;
         window.frameTick(kFileTimer);
-        if (window.table->currentSlot != before) frameOfSlot[window.table->currentSlot] = k;
+        if (window.table().currentSlot != before) frameOfSlot[window.table().currentSlot] = k;
     }
 
     // Chains of the window's store, followed forward from their first
     // records, in order of first appearance.
-    const TrackTable& table = *window.table;
+    const TrackTable& table = window.table();
     const uint32_t last = table.currentSlot;
     ASSERT_GT(last, 20u);
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> chains;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/engine_test_access.h"
 
 namespace halvex::test {
 
@@ -16,7 +17,7 @@ struct CameraFixture : EngineFixture {
 TEST_F(CameraFixture, ConnectingOpensTheChosenDeviceAndHidesTheFileButtons) {
     connect();
     EXPECT_EQ(camera.openedNumber, 2);
-    EXPECT_TRUE(engine->playback.cameraMode);
+    EXPECT_TRUE(engine->playback().cameraMode);
     EXPECT_EQ(ui.timers.at(kCameraTimer), 29);
     EXPECT_FALSE(ui.visible.at(control::kPlay));
     EXPECT_FALSE(ui.visible.at(control::kPause));
@@ -30,27 +31,27 @@ TEST_F(CameraFixture, ConnectingOpensTheChosenDeviceAndHidesTheFileButtons) {
 
 TEST_F(CameraFixture, TicksCountResetAtOneAndTrackOnMultiplesOfTheSamplingStep) {
     connect();
-    engine->playback.trackingOn = true;
+    engine->toggleTracking();
     for (int i = 0; i < 3; ++i) camera.pictures.push_back(pictureWithSpot());
 
-    engine->table->currentSlot = 5;
+    EngineTestAccess::table(*engine).currentSlot = 5;
     cameraTick();
     // The previous tick time is still zero: the elapsed value is the time
     // since midnight.
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000001 @ 37230400ms");
-    EXPECT_EQ(engine->playback.frameCounter, 1u);
-    EXPECT_EQ(engine->table->currentSlot, 0u);   // reset at count 1
+    EXPECT_EQ(engine->playback().frameCounter, 1u);
+    EXPECT_EQ(engine->table().currentSlot, 0u);   // reset at count 1
     EXPECT_EQ(ui.timers.at(kCameraTimer), 1);
 
     clock.time.millisecond = 450;
     cameraTick();   // count 2: tracked
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000002 @ 000050ms");
-    EXPECT_EQ(engine->table->currentSlot, 1u);
+    EXPECT_EQ(engine->table().currentSlot, 1u);
     EXPECT_EQ(ui.texts.at(control::kTrackTime), "10:20:30.450");
     EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");
 
     cameraTick();   // count 3: not tracked
-    EXPECT_EQ(engine->table->currentSlot, 1u);
+    EXPECT_EQ(engine->table().currentSlot, 1u);
 }
 
 TEST_F(CameraFixture, ClearLogsSetsTheCountToOneSoTheNextTickDoesNotResetAgain) {
@@ -60,18 +61,18 @@ TEST_F(CameraFixture, ClearLogsSetsTheCountToOneSoTheNextTickDoesNotResetAgain) 
     cameraTick();
     cameraTick();
     engine->clearLogs();
-    EXPECT_EQ(engine->playback.frameCounter, 1u);
-    engine->playback.clearOverlays = false;
-    engine->settings.viewMode = kViewTracker;   // keep the render from lowering the flag
+    EXPECT_EQ(engine->playback().frameCounter, 1u);
+    EngineTestAccess::playback(*engine).clearOverlays = false;
+    EngineTestAccess::settings(*engine).viewMode = kViewTracker;   // keep the render from lowering the flag
     cameraTick();
-    EXPECT_EQ(engine->playback.frameCounter, 2u);
-    EXPECT_FALSE(engine->playback.clearOverlays);
+    EXPECT_EQ(engine->playback().frameCounter, 2u);
+    EXPECT_FALSE(engine->playback().clearOverlays);
 }
 
 TEST_F(CameraFixture, ADeviceThatDoesNotOpenLeavesCameraMode) {
     camera.opens = false;
     connect();
-    EXPECT_FALSE(engine->playback.cameraMode);
+    EXPECT_FALSE(engine->playback().cameraMode);
     EXPECT_FALSE(ui.checks.at(control::kConnectCamera));
     EXPECT_FALSE(ui.running(kCameraTimer));
     EXPECT_EQ(ui.texts.at(control::kMessages), "The chosen camera could not be opened.");
@@ -79,7 +80,7 @@ TEST_F(CameraFixture, ADeviceThatDoesNotOpenLeavesCameraMode) {
 
 TEST_F(CameraFixture, AStalledDeviceIsReportedUntilItDeliversAgain) {
     connect();
-    engine->playback.trackingOn = true;
+    engine->toggleTracking();
     camera.pictures.push_back(pictureWithSpot());
     cameraTick();
     ::testing::internal::CaptureStderr();
@@ -109,7 +110,7 @@ TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
     connect();
     for (int i = 0; i < 15; ++i) camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 7));
     for (int i = 0; i < 15; ++i) cameraTick();
-    ASSERT_EQ(engine->playback.frameCounter, 15u);
+    ASSERT_EQ(engine->playback().frameCounter, 15u);
     engine->connectCamera();   // off
 
     EXPECT_EQ(engine->play(), -1);

@@ -62,19 +62,19 @@ TEST_P(EndToEnd, WellSeparatedParticlesKeepOneChainAndOneColour) {
     ASSERT_FALSE(followed.empty()) << "the clip must give the test a particle to follow";
 
     ASSERT_EQ(engine->openFile(writeClip(clip)), 0);
-    engine->playback.trackingOn = true;
+    engine->toggleTracking();
 
     struct Last { uint32_t slot; uint32_t record; uint8_t colour; };
     std::map<uint32_t, Last> last;
     uint32_t trackedFrames = 0;
     for (uint32_t tick = 0; tick + 1 < kFrames; ++tick) {   // the last frame resets
-        const uint32_t shown = engine->playback.frameCounter;
-        const uint32_t before = engine->table->currentSlot;
+        const uint32_t shown = engine->playback().frameCounter;
+        const uint32_t before = engine->table().currentSlot;
         fileTick();
-        const uint32_t f = engine->table->currentSlot;
+        const uint32_t f = engine->table().currentSlot;
         if (f == before || f == 0) continue;
         ++trackedFrames;
-        const FrameSlot& slot = engine->table->slots[f];
+        const FrameSlot& slot = engine->table().slots[f];
         for (const TruthPoint& t : clip.truth(shown)) {
             if (std::find(followed.begin(), followed.end(), t.particle) == followed.end()) continue;
             SCOPED_TRACE(testing::Message() << "frame " << shown << " particle " << t.particle);

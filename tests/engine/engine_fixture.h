@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "tests/support/fake_camera.h"
 #include "tools/avi_writer.h"
+#include "window/control_ids.h"
 
 namespace halvex::test {
 
@@ -27,10 +28,33 @@ public:
     CameraSource* cameraToOpen = nullptr;
     int cameraNumber = 0;
 
-    void setText(int id, const std::string& t) override { texts[id] = t; }
-    void setChecked(int id, bool c) override { checks[id] = c; }
-    void setEnabled(int id, bool e) override { enabled[id] = e; }
-    void setVisible(int id, bool v) override { visible[id] = v; }
+    // Recorded under the numbers of the window's controls that show them.
+    void showFrameCounter(const std::string& t) override { texts[control::kFrameCounter] = t; }
+    void showMessage(const std::string& t) override { texts[control::kMessages] = t; }
+    void showTrackingStatus(const std::string& time, const std::string& count) override {
+        texts[control::kTrackTime] = time;
+        texts[control::kParticleCount] = count;
+    }
+    void showThreshold(uint32_t v) override { texts[control::kThresholdLabel] = std::to_string(v); }
+    void showSampling(uint32_t v) override { texts[control::kSamplingLabel] = std::to_string(v); }
+    void showPosition(const std::string& t) override { texts[control::kPosition] = t; }
+    void setPlaybackState(PlaybackState s) override {
+        enabled[control::kPause] = enabled[control::kStep] = s == PlaybackState::kFileChosen;
+    }
+    void setCameraMode(bool on) override {
+        for (int id : {control::kPlay, control::kPause, control::kStep}) visible[id] = !on;
+    }
+    void cameraNotConnected() override { checks[control::kConnectCamera] = false; }
+    void setPolarity(bool dark) override {
+        checks[control::kBlack] = dark;
+        checks[control::kWhite] = !dark;
+    }
+    void setMaskShape(int32_t shape) override {
+        checks[control::kCircle] = shape == kCircle;
+        checks[control::kSquare] = shape != kCircle;
+    }
+    void setMaskShown(bool shown) override { checks[control::kShowMask] = shown; }
+    void setInnerMask(bool on) override { checks[control::kInnerMask] = on; }
     void setViewTab(int index) override { viewTab = index; }
     void startTimer(int id, int delay) override { timers[id] = delay; }
     void stopTimer(int id) override { timers.erase(id); }
@@ -97,7 +121,7 @@ struct EngineFixture : ::testing::Test {
     }
     void fileTick() { engine->frameTick(kFileTimer); }
     void cameraTick() { engine->frameTick(kCameraTimer); }
-    uint8_t shownGrey() const { return engine->frameBuffer->pixels[240 * 640 + 320]; }
+    uint8_t shownGrey() const { return engine->frame().pixels[240 * 640 + 320]; }
 };
 
 }  // namespace halvex::test

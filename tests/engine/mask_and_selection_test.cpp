@@ -3,13 +3,14 @@
 #include <sstream>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/engine_test_access.h"
 
 namespace halvex::test {
 
 namespace {
 
 float maskAt(const Engine& e, int x, int displayRow) {
-    return e.maskPixels[(481 - displayRow) * 640 + x];
+    return e.maskValues()[(481 - displayRow) * 640 + x];
 }
 
 std::string readFile(const std::string& path) {
@@ -22,13 +23,13 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 TEST_F(EngineFixture, ResetSetsTheResetSizesAndKeepsTheCentre) {
-    engine->settings.mask.centreX = 300;
-    engine->settings.showMask = false;
+    EngineTestAccess::settings(*engine).mask.centreX = 300;
+    EngineTestAccess::settings(*engine).showMask = false;
     engine->commandReset();
-    EXPECT_EQ(engine->settings.mask.outer, 200u);
-    EXPECT_EQ(engine->settings.mask.inner, 50u);
-    EXPECT_EQ(engine->settings.mask.centreX, 300);
-    EXPECT_TRUE(engine->settings.showMask);
+    EXPECT_EQ(engine->settings().mask.outer, 200u);
+    EXPECT_EQ(engine->settings().mask.inner, 50u);
+    EXPECT_EQ(engine->settings().mask.centreX, 300);
+    EXPECT_TRUE(engine->settings().showMask);
     EXPECT_TRUE(ui.checks.at(control::kShowMask));
 }
 
@@ -43,14 +44,14 @@ TEST_F(EngineFixture, DragGrabsTheHoleBeforeTheOuterEdge) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.innerOn * 100 + c.showMask * 10 + c.freeHand);
-        engine->settings.innerMaskOn = c.innerOn;
-        engine->settings.showMask = c.showMask;
-        engine->settings.freeHand = c.freeHand;
-        engine->settings.mask.inner = 40;
-        engine->settings.mask.outer = 60;
+        EngineTestAccess::settings(*engine).innerMaskOn = c.innerOn;
+        EngineTestAccess::settings(*engine).showMask = c.showMask;
+        EngineTestAccess::settings(*engine).freeHand = c.freeHand;
+        EngineTestAccess::settings(*engine).mask.inner = 40;
+        EngineTestAccess::settings(*engine).mask.outer = 60;
         engine->mouseMove(true, 372, 281, MouseButtons::kExactlyLeft);
-        EXPECT_EQ(engine->settings.mask.inner, c.inner);
-        EXPECT_EQ(engine->settings.mask.outer, c.outer);
+        EXPECT_EQ(engine->settings().mask.inner, c.inner);
+        EXPECT_EQ(engine->settings().mask.outer, c.outer);
         EXPECT_EQ(ui.texts.at(control::kPosition), "<0372  0281>");
     }
 }
@@ -58,7 +59,7 @@ TEST_F(EngineFixture, DragGrabsTheHoleBeforeTheOuterEdge) {
 TEST_F(EngineFixture, FreeHandDragErasesASpotFromTheMask) {
     engine->commandCircle();
     ASSERT_GT(maskAt(*engine, 400, 281), 0.0f);
-    engine->settings.freeHand = true;
+    EngineTestAccess::settings(*engine).freeHand = true;
     engine->mouseMove(true, 400, 281, MouseButtons::kExactlyLeft);
     EXPECT_EQ(maskAt(*engine, 400, 281), 0.0f);
     EXPECT_GT(maskAt(*engine, 420, 281), 0.0f);
@@ -69,7 +70,7 @@ TEST_F(EngineFixture, FreeHandDragErasesASpotFromTheMask) {
 struct SelectionFixture : EngineFixture {
     // A chain through slots 2 to 6, record 0 each, colour 3, drawn in slot 6.
     void buildChain() {
-        TrackTable& t = *engine->table;
+        TrackTable& t = EngineTestAccess::table(*engine);
         for (uint32_t s = 2; s <= 6; ++s) {
             FrameSlot& slot = t.slots[s];
             slot.count = 1;
@@ -85,17 +86,17 @@ struct SelectionFixture : EngineFixture {
             r.length = s - 1;
         }
         t.currentSlot = 6;
-        engine->pickMap->cells[382][106] = PickCell{6, 0};
+        EngineTestAccess::pickMap(*engine).cells[382][106] = PickCell{6, 0};
     }
 };
 
 TEST_F(SelectionFixture, SelectTrackAppendsABlockAndShowsTheTrackAlone) {
     buildChain();
-    engine->settings.logPath = ::testing::TempDir() + "/select-track.txt";
-    std::remove(engine->settings.logPath.c_str());
+    engine->setLogPath(::testing::TempDir() + "/select-track.txt");
+    std::remove(engine->settings().logPath.c_str());
     ASSERT_TRUE(engine->selectTrack(110, 380));
     ASSERT_TRUE(engine->selectTrack(106, 382));
-    const std::string log = readFile(engine->settings.logPath);
+    const std::string log = readFile(engine->settings().logPath);
     EXPECT_EQ(log.rfind("\r\n$NEW TRACK\r\n", 0), 0u);
     size_t blocks = 0;
     for (size_t at = log.find("$$END TRACK"); at != std::string::npos; at = log.find("$$END TRACK", at + 1))
@@ -103,21 +104,21 @@ TEST_F(SelectionFixture, SelectTrackAppendsABlockAndShowsTheTrackAlone) {
     EXPECT_EQ(blocks, 2u);
     EXPECT_NE(log.find("14\t 05\t 09\t 0102\t0102\t 0382\r\n"), std::string::npos);
     EXPECT_EQ(log.find("0106\t 0382"), std::string::npos);   // the latest point is left out
-    EXPECT_EQ(engine->settings.viewMode, kViewSelectedTrack);
+    EXPECT_EQ(engine->settings().viewMode, kViewSelectedTrack);
     EXPECT_EQ(ui.viewTab, kViewSelectedTrack);
     // Slot 2's dot in palette colour 3 (red), centred on display row 382.
-    EXPECT_EQ(engine->layers->selectedTrackPicture.px[382][102], rgbPixel(255, 0, 0));
+    EXPECT_EQ(engine->layers().selectedTrackPicture.px[382][102], rgbPixel(255, 0, 0));
     // Slot 5's dot reaches column 106; slot 6's would reach 107.
-    EXPECT_EQ(engine->layers->selectedTrackPicture.px[382][107], kBlack);
+    EXPECT_EQ(engine->layers().selectedTrackPicture.px[382][107], kBlack);
 }
 
 TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
     buildChain();
-    engine->settings.logPath = "/nonexistent-folder/track.txt";
+    engine->setLogPath("/nonexistent-folder/track.txt");
     EXPECT_FALSE(engine->selectTrack(106, 382));
     EXPECT_NE(ui.texts.at(control::kMessages).find("/nonexistent-folder/track.txt"), std::string::npos);
-    EXPECT_EQ(engine->settings.viewMode, kViewVideo);
-    EXPECT_EQ(engine->layers->selectedTrackPicture.px[382][102], kBlack);
+    EXPECT_EQ(engine->settings().viewMode, kViewVideo);
+    EXPECT_EQ(engine->layers().selectedTrackPicture.px[382][102], kBlack);
 }
 
 // The report of a failed save is printed and stays on the label while the
@@ -125,10 +126,10 @@ TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
 // the user's next command lets the tracker's messages through again.
 TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
     ASSERT_EQ(engine->openFile(writeSpotClip("held-report.avi", 12)), 0);
-    engine->playback.trackingOn = true;
+    engine->toggleTracking();
     fileTick();   // counter 1: the tracker resets and its dots are cleared
     buildChain();
-    engine->settings.logPath = "/nonexistent-folder/track.txt";
+    engine->setLogPath("/nonexistent-folder/track.txt");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(engine->selectTrack(106, 382));
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -152,7 +153,7 @@ TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
 // unrelated track that now lives in its slot.
 TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
     buildChain();   // dot of slot 6, record 0 at column 106, display row 382
-    TrackTable& t = *engine->table;
+    TrackTable& t = EngineTestAccess::table(*engine);
     // One particle at (300, image row 300) tracked in every slot since.
     for (uint32_t i = 0; i < kSlotCount + 1; ++i) {
         const uint32_t s = t.advanceSlot();
@@ -170,27 +171,27 @@ TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
         if (s >= 2) t.slots[s - 1].records[0].next = 0;
     }
     ASSERT_EQ(t.currentSlot, 7u);
-    engine->renderFrame(engine->frameImage);   // draws the latest dot at (300, 182)
-    ASSERT_EQ(engine->pickMap->cells[382][106].slot, 6u);
+    engine->redraw();   // draws the latest dot at (300, 182)
+    ASSERT_EQ(engine->pickMap().cells[382][106].slot, 6u);
 
-    engine->settings.logPath = ::testing::TempDir() + "/stale-pick.txt";
-    std::remove(engine->settings.logPath.c_str());
+    engine->setLogPath(::testing::TempDir() + "/stale-pick.txt");
+    std::remove(engine->settings().logPath.c_str());
     EXPECT_FALSE(engine->selectTrack(106, 382));
-    EXPECT_FALSE(std::ifstream(engine->settings.logPath).good());
-    EXPECT_EQ(engine->settings.viewMode, kViewVideo);
+    EXPECT_FALSE(std::ifstream(engine->settings().logPath).good());
+    EXPECT_EQ(engine->settings().viewMode, kViewVideo);
 
     // The dot drawn by the latest slot still picks its own track.
     EXPECT_TRUE(engine->selectTrack(300, 182));
-    EXPECT_NE(readFile(engine->settings.logPath).find("\t0300\t 0182\r\n"), std::string::npos);
+    EXPECT_NE(readFile(engine->settings().logPath).find("\t0300\t 0182\r\n"), std::string::npos);
 }
 
 TEST_F(SelectionFixture, AClickNearNoDotChangesNothing) {
     buildChain();
-    engine->settings.logPath = ::testing::TempDir() + "/untouched.txt";
-    std::remove(engine->settings.logPath.c_str());
+    engine->setLogPath(::testing::TempDir() + "/untouched.txt");
+    std::remove(engine->settings().logPath.c_str());
     EXPECT_FALSE(engine->selectTrack(400, 100));
-    EXPECT_FALSE(std::ifstream(engine->settings.logPath).good());
-    EXPECT_EQ(engine->settings.viewMode, kViewVideo);
+    EXPECT_FALSE(std::ifstream(engine->settings().logPath).good());
+    EXPECT_EQ(engine->settings().viewMode, kViewVideo);
 }
 
 }  // namespace halvex::test

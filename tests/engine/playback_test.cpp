@@ -1,5 +1,6 @@
 // Playback state machine and the frame counter label, driven tick by tick.
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/engine_test_access.h"
 
 namespace halvex::test {
 
@@ -13,22 +14,22 @@ TEST_F(EngineFixture, PlaysAFileFromFrameZeroAndWraps) {
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000001/000250");
     EXPECT_EQ(ui.timers.at(kFileTimer), 29);
     for (int k = 1; k < 249; ++k) fileTick();
-    engine->table->currentSlot = 7;
+    EngineTestAccess::table(*engine).currentSlot = 7;
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(249));
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000000/000250");
-    EXPECT_EQ(engine->table->currentSlot, 0u);   // the last frame resets the tracker
+    EXPECT_EQ(engine->table().currentSlot, 0u);   // the last frame resets the tracker
 }
 
 TEST_F(EngineFixture, OneFrameFileShowsFrameZeroOnEveryTickAndNeverTracks) {
     ASSERT_EQ(engine->openFile(writeNumberedClip("one.avi", 1)), 0);
-    engine->playback.trackingOn = true;
+    engine->toggleTracking();
     for (int i = 0; i < 3; ++i) {
-        engine->table->currentSlot = 7;
+        EngineTestAccess::table(*engine).currentSlot = 7;
         fileTick();
         EXPECT_EQ(shownGrey(), greyOfFrame(0));
         EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000000/000001");
-        EXPECT_EQ(engine->table->currentSlot, 0u);   // reset, and nothing tracked
+        EXPECT_EQ(engine->table().currentSlot, 0u);   // reset, and nothing tracked
     }
 }
 
@@ -66,7 +67,7 @@ TEST_F(EngineFixture, StepWhilePlayingSkipsAFrameAndStepAtTheEndWraps) {
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(3));
 
-    engine->playback.frameCounter = 249;
+    EngineTestAccess::playback(*engine).frameCounter = 249;
     engine->step();
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(0));
@@ -75,7 +76,7 @@ TEST_F(EngineFixture, StepWhilePlayingSkipsAFrameAndStepAtTheEndWraps) {
 TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
     engine->step();
     EXPECT_FALSE(ui.running(kFileTimer));
-    EXPECT_FALSE(engine->playback.paused);
+    EXPECT_FALSE(engine->playback().paused);
 
     ui.timers[kFileTimer] = 1;   // as Resume after a failed open would
     fileTick();
@@ -84,7 +85,7 @@ TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
 
     // A counter left past the end (by the camera) reads no frame either.
     ASSERT_EQ(engine->openFile(writeNumberedClip("short.avi", 10)), 0);
-    engine->playback.frameCounter = 500;
+    EngineTestAccess::playback(*engine).frameCounter = 500;
     fileTick();
     EXPECT_FALSE(ui.running(kFileTimer));
 }
@@ -120,15 +121,15 @@ TEST_F(EngineFixture, FailedOpenSaysWhyAndCancelSaysNothing) {
 
 TEST_F(EngineFixture, FirstTickTurnsTheMaskIntoACircleOnce) {
     engine->commandSquare();
-    ASSERT_EQ(engine->settings.maskShape, kSquare);
+    ASSERT_EQ(engine->settings().maskShape, kSquare);
     ASSERT_EQ(engine->openFile(writeNumberedClip("first.avi", 3)), 0);
     fileTick();
-    EXPECT_EQ(engine->settings.maskShape, kCircle);
+    EXPECT_EQ(engine->settings().maskShape, kCircle);
     EXPECT_TRUE(ui.checks.at(control::kCircle));
     EXPECT_FALSE(ui.checks.at(control::kSquare));
     engine->commandSquare();
     fileTick();
-    EXPECT_EQ(engine->settings.maskShape, kSquare);
+    EXPECT_EQ(engine->settings().maskShape, kSquare);
 }
 
 TEST(SliderMapping, PositionsGiveThresholdAndSampling) {
@@ -153,10 +154,10 @@ TEST(SliderMapping, PositionsGiveThresholdAndSampling) {
 
 TEST_F(EngineFixture, SliderReleaseSetsTheValueAndItsLabel) {
     engine->contrastReleased(51);
-    EXPECT_EQ(engine->settings.threshold, 130u);
+    EXPECT_EQ(engine->settings().threshold, 130u);
     EXPECT_EQ(ui.texts.at(control::kThresholdLabel), "130");
     engine->samplingReleased(4);
-    EXPECT_EQ(engine->settings.sampling, 3u);
+    EXPECT_EQ(engine->settings().sampling, 3u);
     EXPECT_EQ(ui.texts.at(control::kSamplingLabel), "3");
 }
 

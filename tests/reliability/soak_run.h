@@ -81,15 +81,17 @@ public:
         engine_.setCamera(&camera_);
         engine_.startUp(clock_.now(), "/tmp", "/nonexistent/combos.dat");
         engine_.connectCamera();
-        engine_.settings.sampling = 0;
-        engine_.playback.trackingOn = true;
+        RunSettings run = engine_.runSettings();
+        run.sampling = 0;
+        engine_.applyRunSettings(run);
+        engine_.toggleTracking();
     }
 
     // One camera tick; counts the ring's wraps.
     void tick() {
-        const uint32_t before = engine_.table->currentSlot;
+        const uint32_t before = engine_.table().currentSlot;
         engine_.frameTick(kCameraTimer);
-        if (engine_.table->currentSlot < before) ++wraps_;
+        if (engine_.table().currentSlot < before) ++wraps_;
     }
 
     Engine& engine() { return engine_; }

@@ -20,9 +20,9 @@ struct WalkCheck {
 // Walks the chain under every marked pick cell (each record once) and counts
 // the steps that name a slot or record the store does not hold.
 void walkEveryCell(const Engine& engine, WalkCheck& check) {
-    const TrackTable& table = *engine.table;
+    const TrackTable& table = engine.table();
     std::vector<bool> walked(size_t{kSlotCount} * kRecordsPerSlot, false);
-    for (const auto& row : engine.pickMap->cells) {
+    for (const auto& row : engine.pickMap().cells) {
         for (const PickCell& cell : row) {
             if (cell.slot == 0) continue;
             if (cell.slot >= kSlotCount || cell.record >= kRecordsPerSlot) {
@@ -55,12 +55,12 @@ TEST(Soak, ChainsStayInsideTheStoreWhileTheRingWrapsFourTimes) {
     uint32_t tracked = 0;
     // The first tick resets the tracker; every later one tracks a frame.
     for (uint32_t t = 1; tracked < kTrackedTicks && t <= kTrackedTicks + 10; ++t) {
-        const uint32_t before = run.engine().table->currentSlot;
+        const uint32_t before = run.engine().table().currentSlot;
         run.tick();
-        const uint32_t slot = run.engine().table->currentSlot;
+        const uint32_t slot = run.engine().table().currentSlot;
         if (slot == before) continue;
         ++tracked;
-        records += run.engine().table->slots[slot].count;
+        records += run.engine().table().slots[slot].count;
         // Often enough to meet the ring just after each wrap and half way round.
         if (tracked % 1250 == 0) walkEveryCell(run.engine(), check);
     }

@@ -39,7 +39,7 @@ protected:
 
     // A grey frame with a dark 5 x 5 spot per point: each becomes a 13-pixel
     // blob centred on the point.
-    TrackLabels track(const std::vector<Point>& points) {
+    TrackResult track(const std::vector<Point>& points) {
         frame = test::greyFrame(200);
         for (const Point& p : points)
             test::addSpot(frame, static_cast<int>(p.x), static_cast<int>(p.y), 5, -40);
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(TrackFrame, FirstFrameAfterResetFillsSlotOne) {
-    const TrackLabels labels = track(gridPoints(3));
+    const TrackResult labels = track(gridPoints(3));
     ASSERT_TRUE(labels.updated);
     EXPECT_EQ(table->currentSlot, 1u);
     const FrameSlot& slot = table->slots[1];
@@ -88,7 +88,7 @@ TEST_F(TrackFrame, FirstFrameAfterResetFillsSlotOne) {
     EXPECT_EQ(slot.time.millisecond, 42);
     EXPECT_STREQ(labels.time, "09:05:07.042");
     EXPECT_STREQ(labels.count, "03");
-    EXPECT_STREQ(labels.message, "");
+    EXPECT_STREQ(labels.warning, "");
 }
 
 // The display is handed the whole foreground before detection clears the
@@ -102,7 +102,7 @@ TEST_F(TrackFrame, ForegroundIsShownBeforeDetection) {
 
     seen = -1;
     table->nextColour = 9;
-    const TrackLabels labels = track({});
+    const TrackResult labels = track({});
     EXPECT_EQ(seen, 0);
     EXPECT_FALSE(labels.updated);
     EXPECT_EQ(table->currentSlot, 1u);
@@ -113,7 +113,7 @@ TEST_F(TrackFrame, ForegroundIsShownBeforeDetection) {
 // opens a slot, and the previous particles are carried into it.
 TEST_F(TrackFrame, ForegroundWithoutParticlesCarriesForward) {
     track(gridPoints(2));
-    const TrackLabels labels = track({{322, 201}});
+    const TrackResult labels = track({{322, 201}});
     ASSERT_TRUE(labels.updated);
     EXPECT_EQ(table->currentSlot, 2u);
     EXPECT_EQ(table->slots[2].count, 2u);
@@ -183,18 +183,18 @@ TEST_F(TrackFrame, EqualCountsOfEightToThirtyAreWeighted) {
 }
 
 TEST_F(TrackFrame, TooManyParticlesShowTheWarning) {
-    TrackLabels labels = track(gridPoints(35));
+    TrackResult labels = track(gridPoints(35));
     EXPECT_STREQ(labels.count, "35");
-    EXPECT_STREQ(labels.message, "All colors used up. Too many particles or too much noise. \n");
-    EXPECT_EQ(labels.message, kColoursUsedUpMessage);
+    EXPECT_STREQ(labels.warning, "All colors used up. Too many particles or too much noise. \n");
+    EXPECT_EQ(labels.warning, kColoursUsedUpMessage);
     EXPECT_EQ(table->slots[1].records[30].colour, 30);
     EXPECT_EQ(table->slots[1].records[31].colour, UNSET);
     labels = track(gridPoints(31));
     EXPECT_STREQ(labels.count, "35");   // 31 linked and 4 carried forward
-    EXPECT_STREQ(labels.message, kColoursUsedUpMessage);
+    EXPECT_STREQ(labels.warning, kColoursUsedUpMessage);
     table->reset();
     labels = track(gridPoints(31));
-    EXPECT_STREQ(labels.message, "");
+    EXPECT_STREQ(labels.warning, "");
 }
 
 // Slots 0 and 1 are first frames whenever the ring reaches them.

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/window/window_fixture.h"
+#include "tests/support/engine_test_access.h"
 #include "tools/synthetic_clip.h"
 
 namespace halvex::test {
@@ -50,7 +51,7 @@ struct InputsFixture : WindowFixture {
         const SyntheticClip clip(clipOptions());
         const auto truth = clip.truth(k);
         ASSERT_FALSE(truth.empty());
-        const uint8_t* buffer = engine().frameBuffer->pixels;
+        const uint8_t* buffer = engine().frame().pixels;
         for (const TruthPoint& p : truth) {
             const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
             const int centre = buffer[(479 - y) * 640 + x];
@@ -77,7 +78,7 @@ TEST_F(InputsFixture, AnMp4OpensPlaysStepsAndWraps) {
     uint32_t last = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const uint32_t now = engine().playback.frameCounter;
+            const uint32_t now = engine().playback().frameCounter;
             wrapped = wrapped || now < last;
             last = now;
             return wrapped && now >= 2;
@@ -88,7 +89,7 @@ TEST_F(InputsFixture, AnMp4OpensPlaysStepsAndWraps) {
     // Step: pause on the next frame and show exactly it.
     QTest::mouseClick(get<QPushButton>(1021), Qt::LeftButton);   // "| |"
     for (const uint32_t want : {5u, 11u, 0u}) {
-        engine().playback.frameCounter = (want + kFrames - 1) % kFrames;
+        EngineTestAccess::playback(engine()).frameCounter = (want + kFrames - 1) % kFrames;
         QTest::mouseClick(get<QPushButton>(1018), Qt::LeftButton);   // "||>"
         ASSERT_TRUE(QTest::qWaitFor([&] { return text(1028) == QString::asprintf("%06u/000012", want); }, 5000));
         QTest::qWait(60);

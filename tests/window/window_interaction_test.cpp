@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "tests/window/window_fixture.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/too_wide_clip.h"
 #include "window/picture_widget.h"
 
@@ -43,14 +44,14 @@ TEST_F(WindowFixture, ViewTabsFallBackToVideoWhileTrackingIsOff) {
     auto* tabs = get<QTabBar>(1046);
     tabs->setCurrentIndex(1);
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(engine().settings.viewMode, kViewVideo);
+    EXPECT_EQ(engine().settings().viewMode, kViewVideo);
 
     QTest::mouseClick(get<QCheckBox>(1025), Qt::LeftButton, {},
                       get<QCheckBox>(1025)->rect().topLeft() + QPoint(6, 6));
-    ASSERT_TRUE(engine().playback.trackingOn);
+    ASSERT_TRUE(engine().playback().trackingOn);
     tabs->setCurrentIndex(2);
     EXPECT_EQ(tabs->currentIndex(), 2);
-    EXPECT_EQ(engine().settings.viewMode, kViewSelectedTrack);
+    EXPECT_EQ(engine().settings().viewMode, kViewSelectedTrack);
 }
 
 TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
@@ -65,11 +66,11 @@ TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.buttons) * 100 + int(c.mods >> 24));
-        engine().settings.mask.outer = 160;
+        EngineTestAccess::settings(engine()).mask.outer = 160;
         // 170 px right of the centre (322, 281): within 30 of the outer edge.
         sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 492, 281), Qt::NoButton,
                   c.buttons, c.mods);
-        EXPECT_EQ(engine().settings.mask.outer, c.resizes ? 170u : 160u);
+        EXPECT_EQ(engine().settings().mask.outer, c.resizes ? 170u : 160u);
         EXPECT_EQ(text(1038), "<0492  0281>");
     }
 }
@@ -77,18 +78,18 @@ TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
 TEST_F(WindowFixture, RightDragMovesTheCentreAndDoubleClickAnswers) {
     sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 300, 200), Qt::NoButton,
               Qt::RightButton);
-    EXPECT_EQ(engine().settings.mask.centreX, 300);
-    EXPECT_EQ(engine().settings.mask.centreY, 200);
+    EXPECT_EQ(engine().settings().mask.centreX, 300);
+    EXPECT_EQ(engine().settings().mask.centreY, 200);
 
     sendMouse(window.get(), QEvent::MouseButtonDblClick, onPicture(*window, 100, 120), Qt::LeftButton,
               Qt::LeftButton);
     EXPECT_EQ(text(1026), "Yes!");
-    EXPECT_EQ(engine().settings.mask.centreX, 100);
+    EXPECT_EQ(engine().settings().mask.centreX, 100);
 
     sendMouse(window.get(), QEvent::MouseButtonDblClick, QPoint(700, 500), Qt::LeftButton,
               Qt::LeftButton);
     EXPECT_EQ(text(1026), "NO!");
-    EXPECT_EQ(engine().settings.mask.centreX, 100);
+    EXPECT_EQ(engine().settings().mask.centreX, 100);
 }
 
 TEST_F(WindowFixture, RightClickOpensTheMenuAndAboutAnswersInTheMessageLabel) {
@@ -136,7 +137,7 @@ TEST_F(WindowFixture, RightClickOnAControlLeavesTheMenuAlone) {
 }
 
 TEST_F(WindowFixture, RightClickInTheSelectedTrackViewDoesNothing) {
-    engine().playback.trackingOn = true;
+    engine().toggleTracking();
     get<QTabBar>(1046)->setCurrentIndex(2);
     sendMouse(window.get(), QEvent::MouseButtonPress, onPicture(*window, 100, 485), Qt::RightButton,
               Qt::RightButton);
@@ -207,7 +208,7 @@ TEST_F(WindowFixture, CancelledCameraChooserLeavesCameraModeOff) {
     QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(chooser.runs, 1);
     EXPECT_FALSE(checked(1014));
-    EXPECT_FALSE(engine().playback.cameraMode);
+    EXPECT_FALSE(engine().playback().cameraMode);
     EXPECT_FALSE(window->timerActive(kCameraTimer));
 }
 
@@ -227,7 +228,7 @@ TEST_F(WindowFixture, CameraModeRunsTheWindowOnLiveFramesWithTracking) {
     QTRY_VERIFY_WITH_TIMEOUT(camera.pictures.size() < 30, 10000);
     EXPECT_TRUE(text(1028).contains(" @ "));
     EXPECT_EQ(text(1050), "01");
-    EXPECT_GT(engine().table->currentSlot, 1u);
+    EXPECT_GT(engine().table().currentSlot, 1u);
 
     QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));   // off
     EXPECT_FALSE(window->timerActive(kCameraTimer));

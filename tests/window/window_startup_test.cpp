@@ -63,19 +63,19 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesWithTheirStartUpStates) {
 
 TEST_F(WindowFixture, StartUpStateOfTheEngine) {
     const Engine& e = engine();
-    EXPECT_EQ(e.settings.threshold, 132u);
-    EXPECT_EQ(e.settings.sampling, 1u);
-    EXPECT_EQ(e.settings.maskShape, kCircle);
-    EXPECT_TRUE(e.playback.firstTickPending);
-    EXPECT_EQ(e.settings.logPath, documentsFolder() + "/halvexs-2010-08-01-09-07-05.txt");
+    EXPECT_EQ(e.settings().threshold, 132u);
+    EXPECT_EQ(e.settings().sampling, 1u);
+    EXPECT_EQ(e.settings().maskShape, kCircle);
+    EXPECT_TRUE(e.playback().firstTickPending);
+    EXPECT_EQ(e.settings().logPath, documentsFolder() + "/halvexs-2010-08-01-09-07-05.txt");
     // The first mask is still the square of the start-up geometry: its
     // corner (322 - 150, 281 - 150) is admitted, which no circle of 160 does.
-    const float* mask = e.maskPixels.get();
+    const float* mask = e.maskValues();
     EXPECT_GT(mask[(481 - 131) * 640 + 172], 0.0f);
     // Rows 480 and 481 of both frame buffers stay zero.
     for (int i = 480 * 640; i < 482 * 640; ++i) {
-        ASSERT_EQ(e.frameBuffer->pixels[i], 0);
-        ASSERT_EQ(e.foregroundBuffer->pixels[i], 0);
+        ASSERT_EQ(e.frame().pixels[i], 0);
+        ASSERT_EQ(e.foreground().pixels[i], 0);
     }
 }
 

@@ -57,23 +57,23 @@ struct SurvivalFixture : WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        engine().settings.logPath = ownPath(name + ".txt");
-        fs::remove(engine().settings.logPath);
+        engine().setLogPath(ownPath(name + ".txt"));
+        fs::remove(engine().settings().logPath);
     }
     void clickPlay() { QTest::mouseClick(get<QPushButton>(kPlay), Qt::LeftButton); }
     void turnTrackingOn() {
         QTest::mouseClick(get<QCheckBox>(kTrack), Qt::LeftButton, {},
                           get<QCheckBox>(kTrack)->rect().topLeft() + QPoint(6, 6));
-        ASSERT_TRUE(engine().playback.trackingOn);
+        ASSERT_TRUE(engine().playback().trackingOn);
     }
     // Lets the window's own timer run until the file has moved on by
     // `frames` (counted as changes: the counter wraps at the clip's end).
     bool playFor(uint32_t frames) {
-        uint32_t last = engine().playback.frameCounter;
+        uint32_t last = engine().playback().frameCounter;
         uint32_t moved = 0;
         return QTest::qWaitFor(
             [&] {
-                const uint32_t now = engine().playback.frameCounter;
+                const uint32_t now = engine().playback().frameCounter;
                 if (now != last) ++moved;
                 last = now;
                 return moved >= frames;
@@ -83,10 +83,10 @@ struct SurvivalFixture : WindowFixture {
     // A display point under the latest dot of a track several frames long,
     // found in the pick map.
     bool trackPoint(QPoint& at) {
-        const TrackTable& table = *engine().table;
+        const TrackTable& table = engine().table();
         for (int row = 0; row < kImageHeight; ++row)
             for (int col = 0; col < kImageWidth; ++col) {
-                const PickCell& cell = engine().pickMap->cells[row][col];
+                const PickCell& cell = engine().pickMap().cells[row][col];
                 if (cell.slot == 0 || cell.slot >= kSlotCount || cell.record >= table.slots[cell.slot].count)
                     continue;
                 if (table.slots[cell.slot].records[cell.record].length >= 5) {
@@ -145,9 +145,9 @@ TEST_F(SurvivalFixture, BadFilesOpenedDuringPlaybackStopItAndTheNextGoodFilePlay
         expected.replace(expected.find("%s"), 2, c.path);
         EXPECT_EQ(text(kMessages).toStdString(), expected);
         EXPECT_FALSE(window->timerActive(kFileTimer));
-        EXPECT_FALSE(engine().avi.isOpen());
+        EXPECT_EQ(engine().fileFrameCount(), 0u);
         QTest::qWait(100);   // nothing is left to tick
-        EXPECT_EQ(engine().playback.frameCounter, 0u);
+        EXPECT_EQ(engine().playback().frameCounter, 0u);
     }
     dialogs.aviPath = QString::fromStdString(trackedClip());
     clickPlay();
@@ -162,15 +162,15 @@ TEST_F(SurvivalFixture, ClearLogsDuringPlaybackEmptiesTheStoreAndTrackingGoesOn)
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(playFor(6));
-        ASSERT_GT(engine().table->currentSlot, 0u);
+        ASSERT_GT(engine().table().currentSlot, 0u);
         window->runCommand(command::kClearLogs);
-        EXPECT_EQ(engine().table->currentSlot, 0u);
-        EXPECT_EQ(engine().table->slots[0].count, 0u);
+        EXPECT_EQ(engine().table().currentSlot, 0u);
+        EXPECT_EQ(engine().table().slots[0].count, 0u);
     }
     // Tracking picks up again and finds the particles.
     ASSERT_TRUE(playFor(6));
-    EXPECT_GT(engine().table->currentSlot, 0u);
-    EXPECT_GT(engine().table->slots[engine().table->currentSlot].count, 0u);
+    EXPECT_GT(engine().table().currentSlot, 0u);
+    EXPECT_GT(engine().table().slots[engine().table().currentSlot].count, 0u);
 }
 
 // The block of the last selection in the log, from its "$NEW TRACK" line on.
@@ -187,7 +187,7 @@ TEST_F(SurvivalFixture, SelectTrackRightAfterAResetWritesTheTrackStillShown) {
     QPoint at;
     ASSERT_TRUE(trackPoint(at));
     selectTrackAt(at);
-    const std::string before = lastBlock(readFile(engine().settings.logPath));
+    const std::string before = lastBlock(readFile(engine().settings().logPath));
     ASSERT_GE(std::count(before.begin(), before.end(), '\n'), 3) << before;
 
     // No tick in between: the reset has not cleared the screen yet, so the
@@ -195,14 +195,14 @@ TEST_F(SurvivalFixture, SelectTrackRightAfterAResetWritesTheTrackStillShown) {
     // leaves in place. Selecting it again writes the same points.
     window->runCommand(command::kClearLogs);
     window->runCommand(command::kSelectTrack);
-    EXPECT_EQ(lastBlock(readFile(engine().settings.logPath)), before);
+    EXPECT_EQ(lastBlock(readFile(engine().settings().logPath)), before);
     EXPECT_TRUE(exits.empty());
 
     // The next tick clears the marks; tracks found after the reset are selected whole.
     ASSERT_TRUE(playFor(20));
     ASSERT_TRUE(trackPoint(at));
     selectTrackAt(at);
-    const std::string after = lastBlock(readFile(engine().settings.logPath));
+    const std::string after = lastBlock(readFile(engine().settings().logPath));
     EXPECT_GE(std::count(after.begin(), after.end(), '\n'), 3) << after;
     EXPECT_NE(after, before);
 }
@@ -210,7 +210,7 @@ TEST_F(SurvivalFixture, SelectTrackRightAfterAResetWritesTheTrackStillShown) {
 TEST_F(SurvivalFixture, RemovedLogFolderIsReportedAndRecreatedOneIsUsed) {
     const fs::path folder = ownPath("logs");
     fs::create_directories(folder);
-    engine().settings.logPath = (folder / "tracks.txt").string();
+    engine().setLogPath((folder / "tracks.txt").string());
     dialogs.aviPath = QString::fromStdString(trackedClip());
     turnTrackingOn();
     clickPlay();

@@ -5,12 +5,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "base/picture_size.h"
+
 namespace halvex {
 
 class CameraFramePipeline {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+    static constexpr int kWidth = kImageWidth;
+    static constexpr int kHeight = kSourceRows;
 
     CameraFramePipeline();
 
