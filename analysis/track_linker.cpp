@@ -12,6 +12,14 @@ namespace {
 // it has that many: for a diffusing particle it stays near zero, for a
 // swimming one it settles on its heading.
 constexpr double kVelocityWeight = 0.1;
+// A particle keeps about the same contrast from frame to frame, so a track
+// remembers the mean peak contrast of its last few spots, and a link to a
+// spot of different contrast costs more: a relative change r adds
+// kPeakCost r^2 range^2, so a spot that differs by half the contrast or more
+// costs as much as leaving the track and the spot unlinked. This is what
+// keeps two tracks apart when their particles pass within a few pixels.
+constexpr double kPeakWeight = 0.2;
+constexpr double kPeakCost = 8.0;
 
 int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
 
@@ -86,7 +94,7 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         const Spot& s = spots[j];
         if (spotTrack_[j] < 0) {
             ids[j] = nextId_++;
-            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false, 0});
+            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false, 0, double(s.peak)});
             continue;
         }
         Track& t = open_[size_t(spotTrack_[j])];
@@ -99,6 +107,7 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         t.vx += w * (stepX - t.vx);
         t.vy += w * (stepY - t.vy);
         t.moving = true;
+        t.peak += std::max(1.0 / double(t.steps + 1), kPeakWeight) * (double(s.peak) - t.peak);
         t.x = s.x;
         t.y = s.y;
         t.lastStep = step_;
@@ -123,7 +132,11 @@ void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
                     const Spot& s = spots[it->second];
                     const double ex = s.x - px_[i], ey = s.y - py_[i];
                     const double d2 = ex * ex + ey * ey;
-                    if (d2 <= range2) edges_.push_back(Edge{uint32_t(i), it->second, d2});
+                    if (d2 > range2) continue;
+                    const double dp = double(s.peak) - open_[i].peak;
+                    const double scale = std::max(std::fabs(double(s.peak)), std::fabs(open_[i].peak));
+                    const double rel = scale > 0 ? dp / scale : 0.0;
+                    edges_.push_back(Edge{uint32_t(i), it->second, d2 + kPeakCost * rel * rel * range2});
                 }
             }
     }

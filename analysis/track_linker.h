@@ -2,7 +2,8 @@
 // Links the spots of successive frames into tracks.
 //
 // Each frame's spots are assigned to the open tracks so that the sum of the
-// squared distances of the links is the smallest possible, where a track may
+// squared distances of the links (plus a term for a change of the spot's
+// peak contrast) is the smallest possible, where a track may
 // only take a spot within the search range of its last position (or of the
 // position its constant velocity predicts), and leaving a track or a spot
 // unlinked costs the square of the search range. A track's velocity is the
@@ -59,6 +60,7 @@ private:
         uint64_t lastStep;
         bool moving;     // has a velocity (two points or more)
         uint32_t steps;  // links so far
+        double peak;     // running mean of its spots' peak contrast
     };
     struct Edge {
         uint32_t track;   // index into open_
