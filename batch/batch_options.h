@@ -3,11 +3,16 @@
 //   --batch FILE.avi [--log PATH] [--csv PATH] [--snapshot PNG]
 //           [--threshold 0..255] [--sampling 1..22] [--white]
 //           [--mask circle|square] [--centre X,Y] [--outer N] [--inner N] [--no-inner]
-//           [--fps N]
+//           [--fps N] [--mode window|analysis]
 //           [--summary PATH] [--msd PATH] [--plots DIR] [--run-row PATH] [--pixel-size UM]
 //           [--min-length N] [--max-lag N]
 //   --batch FILE... --results DIR [-j N] [the options above except the paths]
 // Every setting left out keeps the value a freshly started window has.
+// --mode analysis tracks every particle of the whole picture (or of the mask)
+// at the source's own resolution, with its own options:
+//           [--threshold auto|GREY] [--min-area N] [--max-area N]
+//           [--search-range PX] [--memory 0..100] [--predict|--no-predict] [--spot-sigma PX]
+// and the mask geometry in source pixels.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +46,15 @@ struct BatchOptions {
     std::optional<uint32_t> jobs;         // -j: files at once (default: one per core)
     std::vector<std::string> moreVideos;  // the files after the first (with --results)
     bool csvIsTemporary = false;          // the CSV only feeds the statistics (not reported)
+
+    // Analysis mode (--mode analysis) and its settings.
+    bool analysis = false;
+    std::optional<double> analysisThreshold;   // grey levels; unset: automatic
+    std::optional<uint32_t> minArea, maxArea;
+    std::optional<double> searchRange;
+    std::optional<uint32_t> memory;
+    std::optional<bool> predict;   // --predict / --no-predict; unset: predict
+    std::optional<double> spotSigma;
 };
 
 struct ParsedBatchOptions {

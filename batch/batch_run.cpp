@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "batch/analysis_run.h"
 #include "batch/batch_files.h"
 #include "batch/batch_statistics.h"
 #include "batch/many_files_run.h"
@@ -88,6 +89,7 @@ struct SavedTrails {
 }  // namespace
 
 int runBatch(const BatchOptions& o, RunFacts* facts) {
+    if (o.analysis) return runAnalysis(o, facts);
     // Outputs are checked before the run, so that a long run does not end
     // in a path that could never be written.
     const std::pair<const char*, const std::string*> outputs[] = {

@@ -1,6 +1,7 @@
 // Batch throughput on the demo clip (halvex-make-clip's defaults: 250
-// frames, 8 particles, 8-bit): the whole run in one process, from opening
-// the file to writing the log, as frames per second.
+// frames, 8 particles, 8-bit), and of analysis mode on a realistic clip:
+// the whole run in one process, from opening the file to writing the log,
+// as frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "batch/batch_run.h"
+#include "tools/realistic_clip_writer.h"
 #include "tools/synthetic_clip.h"
 
 namespace {
@@ -22,6 +24,29 @@ const std::string& demoClip() {
         const std::string avi = kFolder + "/demo.avi";
         if (!halvex::writeClip(halvex::ClipOptions{}, avi, kFolder + "/demo-truth.csv", error))
             std::cerr << "demo clip: " << error << '\n';
+        return avi;
+    }();
+    return path;
+}
+
+// 640 x 480 MJPEG with 150 dark spots that diffuse, partly swim, come and
+// go: the kind of file analysis mode is made for.
+constexpr uint32_t kRealisticFrames = 200;
+
+const std::string& realisticClip() {
+    static const std::string path = [] {
+        std::system(("mkdir -p " + kFolder).c_str());
+        const std::string avi = kFolder + "/dark150.avi";
+        halvex::RealisticOptions o;
+        o.frames = kRealisticFrames;
+        o.particles = 150;
+        o.directedFraction = 0.3;
+        o.speed = 2.0;
+        halvex::ClipOutputSettings out;
+        out.codecGiven = true;
+        out.encoder.codec = halvex::VideoCodec::Mjpeg;
+        const halvex::Status written = halvex::writeRealisticClip(o, out, avi, kFolder + "/dark150-truth.csv");
+        if (!written.ok()) std::cerr << "realistic clip: " << written.message() << '\n';
         return avi;
     }();
     return path;
@@ -54,6 +79,20 @@ void BM_BatchDemoClip(benchmark::State& state) {
 }
 // 0: the track log only; 1: also the CSV and the snapshot.
 BENCHMARK(BM_BatchDemoClip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Analysis mode over the realistic clip, decoding included: 0 the log only,
+// 1 also the CSV.
+void BM_BatchAnalysis(benchmark::State& state) {
+    halvex::BatchOptions options;
+    options.video = realisticClip();
+    options.analysis = true;
+    options.logPath = kFolder + "/analysis-log.txt";
+    if (state.range(0) != 0) options.csvPath = kFolder + "/analysis.csv";
+    for (auto _ : state) runOnce(state, options);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(double(kRealisticFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The demo clip as H.264 in an MP4, then copied into an AVI by `ffmpeg -c
 // copy`, which doubles the rate and writes an empty chunk after every

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "video/ffmpeg_error.h"
+#include "video/source_particulars.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -119,11 +119,7 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     return Status::success();
 }
 
-void FfmpegFrameSource::overrideFps(double fps) {
-    if (!(fps > 0.0) || !std::isfinite(fps)) return;
-    info_.fps = fps;
-    info_.fpsKnown = true;
-}
+void FfmpegFrameSource::overrideFps(double fps) { overrideRate(info_, fps); }
 
 int64_t FfmpegFrameSource::countPackets() {
     int64_t count = 0;
@@ -332,20 +328,6 @@ Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
     }
 }
 
-std::string FfmpegFrameSource::particulars() const {
-    char line[160];
-    std::string text = path_ + " file details:\n";
-    if (info_.fpsKnown)
-        std::snprintf(line, sizeof line, "Width = %d, Height = %d, FPS = %4.2f", info_.width, info_.height, info_.fps);
-    else
-        std::snprintf(line, sizeof line, "Width = %d, Height = %d, FPS = unknown (1.00 assumed)", info_.width,
-                      info_.height);
-    text += line;
-    const long long perSecond = std::max<long long>(std::llround(info_.fps), 1);
-    std::snprintf(line, sizeof line, "\nTotal Video Frames = %lld, Length = %lld sec.",
-                  static_cast<long long>(info_.frameCount), static_cast<long long>(info_.frameCount) / perSecond);
-    text += line;
-    return text;
-}
+std::string FfmpegFrameSource::particulars() const { return sourceParticulars(path_, info_); }
 
 }  // namespace halvex

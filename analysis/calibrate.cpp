@@ -1,0 +1,111 @@
+#include "analysis/calibrate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/refine_centre.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr double kMadToSigma = 1.4826;
+constexpr int kSizeRounds = 2;
+constexpr size_t kLeastSpots = 5;
+constexpr double kSmallestSigma = 0.5;
+constexpr double kLargestSigma = 12.0;
+
+double median(std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The robust spread of the frames less their background, pixel by pixel.
+double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& settings) {
+    ContrastMaker maker(settings.sigma, settings.bright);
+    ContrastPictures pictures;
+    std::vector<double> values;
+    for (const cv::Mat& frame : frames) {
+        maker.make(frame, pictures);
+        for (int y = 0; y < frame.rows; y += 3) {
+            const uint8_t* g = pictures.grey.ptr<uint8_t>(y);
+            const float* b = pictures.background.ptr<float>(y);
+            for (int x = 0; x < frame.cols; x += 3) values.push_back(double(g[x]) - b[x]);
+        }
+    }
+    const double centre = median(values);
+    for (double& v : values) v = std::abs(v - centre);
+    return kMadToSigma * median(values);
+}
+
+}  // namespace
+
+double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames) {
+    std::vector<double> values;
+    for (const cv::Mat& frame : frames) {
+        std::vector<Spot> ignored;
+        detector.detect(frame, ignored);
+        const cv::Mat& s = detector.pictures().smoothed;
+        for (int y = 0; y < s.rows; y += 3) {
+            const float* row = s.ptr<float>(y);
+            for (int x = 0; x < s.cols; x += 3) values.push_back(row[x]);
+        }
+    }
+    const double centre = median(values);
+    for (double& v : values) v = std::abs(v - centre);
+    return kMadToSigma * median(values);
+}
+
+Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
+                      std::optional<double> sigma, std::optional<double> threshold) {
+    Calibration c;
+    DetectorSettings settings = base;
+    c.sigma = sigma.value_or(kStartSigma);
+    settings.sigma = c.sigma;
+    SpotDetector detector(settings);
+
+    auto chooseThreshold = [&] {
+        c.noise = smoothedNoise(detector, frames);
+        c.thresholdAuto = !threshold.has_value();
+        c.threshold = threshold.value_or(kNoiseFactor * c.noise);
+        settings.threshold = c.threshold;
+        detector.setSettings(settings);
+    };
+    chooseThreshold();
+
+    if (!sigma) {
+        // Measure the spots at the current size, adopt what they show, and
+        // again: the weighted moment reads true when the weight matches.
+        std::vector<Spot> spots;
+        for (int round = 0; round < kSizeRounds; ++round) {
+            std::vector<double> moments;
+            std::vector<std::pair<float, double>> byPeak;
+            for (const cv::Mat& frame : frames) {
+                detector.detect(frame, spots);
+                for (const Spot& s : spots) {
+                    const RefinedCentre r = refineCentre(detector.contrast(), settings.sigma, s.x, s.y, true);
+                    if (r.converged) byPeak.emplace_back(s.peak, r.moment);
+                }
+            }
+            if (byPeak.size() < kLeastSpots) break;
+            // The clearer half: faint spots' moments are mostly noise.
+            std::sort(byPeak.begin(), byPeak.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
+            const double measured = spotSigmaFromMoment(median(moments), settings.sigma);
+            if (!(measured > 0)) break;
+            c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
+            c.sigmaMeasured = true;
+            c.spotsMeasured = moments.size();
+            settings.sigma = c.sigma;
+            detector.setSettings(settings);
+            chooseThreshold();
+        }
+    }
+    c.pixelNoise = pixelNoise(frames, settings);
+    return c;
+}
+
+}  // namespace halvex

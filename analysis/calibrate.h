@@ -1,0 +1,42 @@
+#pragma once
+// Settings chosen per file from its first frames: the spots' size and the
+// detection threshold, a multiple of the robust noise level.
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "analysis/spot_detector.h"
+
+namespace halvex {
+
+// The threshold in units of the smoothed contrast's noise. For pure noise
+// smoothed at about the pixel scale, a 640 x 480 picture then shows about
+// one false maximum in ten frames; particles of a contrast a few times the
+// raw noise stand well clear of it.
+constexpr double kNoiseFactor = 5.0;
+// The size a calibration starts from, before it measures the spots.
+constexpr double kStartSigma = 1.5;
+
+struct Calibration {
+    double sigma = kStartSigma;
+    double noise = 0;        // robust standard deviation of the smoothed contrast
+    double pixelNoise = 0;   // the same of single pixels of the unsmoothed contrast
+    double threshold = 0;
+    bool sigmaMeasured = false;
+    bool thresholdAuto = false;
+    size_t spotsMeasured = 0;
+};
+
+// The robust standard deviation (1.4826 x the median absolute deviation) of
+// the detector's smoothed contrast over the frames, from every third pixel
+// of every third row.
+double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames);
+
+// Completes `base` for the frames: the spots' Gaussian radius (unless given)
+// from the weighted second moments of the clearest spots, then the threshold
+// (unless given) as kNoiseFactor x the noise.
+Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
+                      std::optional<double> sigma, std::optional<double> threshold);
+
+}  // namespace halvex

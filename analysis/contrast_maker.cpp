@@ -1,0 +1,156 @@
+#include "analysis/contrast_maker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace halvex {
+
+namespace {
+
+// The noise filter: about the pixel scale, a little wider for wide spots
+// (their own scale would merge close neighbours into one maximum).
+double smoothingSigma(double sigma) { return std::min(sigma, std::max(1.0, 0.7 * sigma)); }
+
+int oddSize(double halfWidth) { return 2 * std::max(1, int(std::ceil(halfWidth))) + 1; }
+
+// The background's mean runs over 7 x 7 blocks (about 12 spot radii).
+constexpr int kBackgroundBlocks = 7;
+// Blocks whose contrast stands this many spreads above the rest hold spots.
+constexpr float kExcludeSpread = 3.0f;
+
+// The box mean of `src` (CV_32FC1) over box x box pixels, with the picture
+// continued beyond its edges along the straight line that best fits the
+// pixels next to each edge: a lighting ramp keeps its slope up to the edge,
+// where a mirror would fold it into a false contrast, and a single spot on
+// the edge weighs no more than any other pixel of the fit.
+void rampBlur(const cv::Mat& src, cv::Mat& dst, int box, cv::Mat& edged) {
+    const int r = box / 2;
+    const int rows = src.rows, cols = src.cols;
+    edged.create(rows + 2 * r, cols + 2 * r, CV_32FC1);
+    src.copyTo(edged(cv::Rect(r, r, cols, rows)));
+    // Line a + b t through values v(t), t = 0 .. n - 1.
+    auto line = [](int n, auto value, double& a, double& b) {
+        double mean = 0, cov = 0, var = 0;
+        const double tm = (n - 1) / 2.0;
+        for (int t = 0; t < n; ++t) mean += value(t);
+        mean /= n;
+        for (int t = 0; t < n; ++t) {
+            cov += (t - tm) * (value(t) - mean);
+            var += (t - tm) * (t - tm);
+        }
+        b = var > 0 ? cov / var : 0.0;
+        a = mean - b * tm;
+    };
+    const int ny = std::min(rows, box), nx = std::min(cols, box);
+    for (int x = r; x < r + cols; ++x) {
+        double a, b;
+        line(ny, [&](int t) { return double(edged.at<float>(r + t, x)); }, a, b);
+        for (int k = 1; k <= r; ++k) edged.at<float>(r - k, x) = float(a - b * k);
+        line(ny, [&](int t) { return double(edged.at<float>(r + rows - 1 - t, x)); }, a, b);
+        for (int k = 1; k <= r; ++k) edged.at<float>(r + rows - 1 + k, x) = float(a - b * k);
+    }
+    for (int y = 0; y < edged.rows; ++y) {
+        float* row = edged.ptr<float>(y);
+        double a, b;
+        line(nx, [&](int t) { return double(row[r + t]); }, a, b);
+        for (int k = 1; k <= r; ++k) row[r - k] = float(a - b * k);
+        line(nx, [&](int t) { return double(row[r + cols - 1 - t]); }, a, b);
+        for (int k = 1; k <= r; ++k) row[r + cols - 1 + k] = float(a - b * k);
+    }
+    cv::blur(edged, edged, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    edged(cv::Rect(r, r, cols, rows)).copyTo(dst);
+}
+
+}  // namespace
+
+int backgroundStep(double sigma) { return std::max(2, int(std::lround(2.0 * sigma))); }
+
+void ContrastMaker::make(const cv::Mat& grey, ContrastPictures& out) {
+    out.grey = grey;
+    estimateBackground(grey, out);
+    // The smoothing of the frame less its background is, the background
+    // being smooth already, the smoothed frame less the background: the
+    // 8-bit frame smooths faster (its rounding adds a few percent to the
+    // noise).
+    const double smooth = smoothingSigma(sigma_);
+    const int k = oddSize(2.5 * smooth);
+    cv::GaussianBlur(grey, blurred_, cv::Size(k, k), smooth, smooth, cv::BORDER_REFLECT);
+    out.smoothed.create(grey.size(), CV_32FC1);
+    const float sign = bright_ ? 1.0f : -1.0f;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* g = blurred_.ptr<uint8_t>(y);
+        const float* b = out.background.ptr<float>(y);
+        float* s = out.smoothed.ptr<float>(y);
+        for (int x = 0; x < grey.cols; ++x) s[x] = sign * (float(g[x]) - b[x]);
+    }
+}
+
+void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, cv::Mat& contrast) {
+    const cv::Mat& grey = pictures.grey;
+    if (contrast.size() != grey.size() || contrast.type() != CV_32FC1) contrast.create(grey.size(), CV_32FC1);
+    area &= cv::Rect(0, 0, grey.cols, grey.rows);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const uint8_t* g = grey.ptr<uint8_t>(y);
+        const float* b = pictures.background.ptr<float>(y);
+        float* c = contrast.ptr<float>(y);
+        if (bright)
+            for (int x = area.x; x < area.x + area.width; ++x) c[x] = float(g[x]) - b[x];
+        else
+            for (int x = area.x; x < area.x + area.width; ++x) c[x] = b[x] - float(g[x]);
+    }
+}
+
+void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& out) {
+    // On a picture shrunk by whole blocks the spots are single dots: found
+    // there against a first, plain box mean, they are replaced before the
+    // mean that becomes the background, so that neither a spot nor its
+    // neighbours tilt the floor it stands on. The shrunk background is then
+    // spread back smoothly over the full picture.
+    const int step = backgroundStep(sigma_);
+    // Whole blocks: the picture is padded to a multiple of the block side.
+    const cv::Size small((grey.cols + step - 1) / step, (grey.rows + step - 1) / step);
+    const cv::Size padded(small.width * step, small.height * step);
+    const cv::Mat* source = &grey;
+    if (padded != grey.size()) {
+        cv::copyMakeBorder(grey, padded_, 0, padded.height - grey.rows, 0, padded.width - grey.cols,
+                           cv::BORDER_REPLICATE);
+        source = &padded_;
+    }
+    // Block means of the 8-bit picture (rounded to whole grey levels, a
+    // small error that the wide mean below averages away).
+    cv::resize(*source, small8_, small, 0, 0, cv::INTER_AREA);
+    small8_.convertTo(small_, CV_32F);
+    rampBlur(small_, smallMean_, kBackgroundBlocks, edged_);
+    if (bright_) cv::subtract(small_, smallMean_, smallContrast_);
+    else cv::subtract(smallMean_, small_, smallContrast_);
+
+    // The shrunk contrast's robust spread, from a sample of its pixels.
+    sample_.clear();
+    for (int y = 0; y < smallContrast_.rows; y += 3) {
+        const float* row = smallContrast_.ptr<float>(y);
+        for (int x = y % 2; x < smallContrast_.cols; x += 3) sample_.push_back(row[x]);
+    }
+    float spread = 0;
+    if (!sample_.empty()) {
+        auto middle = sample_.begin() + std::ptrdiff_t(sample_.size() / 2);
+        std::nth_element(sample_.begin(), middle, sample_.end());
+        const float centre = *middle;
+        for (float& v : sample_) v = std::abs(v - centre);
+        std::nth_element(sample_.begin(), middle, sample_.end());
+        spread = 1.4826f * *middle;
+    }
+    // Blocks with a spot (and their neighbours, for its tails) take the
+    // plain mean instead of their own values: a linear lighting gradient
+    // passes through unchanged and a spot raises its own floor evenly.
+    cv::compare(smallContrast_, cv::Scalar(kExcludeSpread * spread), spotBlocks_, cv::CMP_GT);
+    cv::dilate(spotBlocks_, spotBlocks_, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    small_.copyTo(filled_);
+    smallMean_.copyTo(filled_, spotBlocks_);
+    rampBlur(filled_, smallBackground_, kBackgroundBlocks, edged_);
+    cv::resize(smallBackground_, out.paddedBackground, padded, 0, 0, cv::INTER_LINEAR);
+    out.background = out.paddedBackground(cv::Rect(0, 0, grey.cols, grey.rows));
+}
+
+}  // namespace halvex

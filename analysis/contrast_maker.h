@@ -1,0 +1,48 @@
+#pragma once
+// The pictures detection works on, made from one grey frame: the contrast
+// (the frame less its large-scale background, in the particles' polarity)
+// lightly smoothed against pixel noise, and the background itself. A function of the
+// frame alone, so it can run on another thread than the detection.
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace halvex {
+
+struct ContrastPictures {
+    cv::Mat grey;         // the frame (shares the caller's pixels)
+    cv::Mat background;   // CV_32FC1, the frame's large-scale background
+    cv::Mat smoothed;     // CV_32FC1, smoothed contrast, > 0 where a particle stands out
+    cv::Mat paddedBackground;   // holds the background's pixels
+};
+
+// The contrast (frame less background, > 0 for a particle of the polarity)
+// inside `area`, written into `contrast` (made the frame's size when it is
+// not). Detection needs it only around its spots.
+void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, cv::Mat& contrast);
+
+// Side of the blocks the background is estimated on, for spots of Gaussian
+// radius `sigma`: a spot shrinks to about one block.
+int backgroundStep(double sigma);
+
+class ContrastMaker {
+public:
+    ContrastMaker(double sigma = 1.5, bool bright = false) : sigma_(sigma), bright_(bright) {}
+    void set(double sigma, bool bright) {
+        sigma_ = sigma;
+        bright_ = bright;
+    }
+    // `grey`: CV_8UC1 of any size. Pictures kept between calls are reused.
+    void make(const cv::Mat& grey, ContrastPictures& out);
+
+private:
+    void estimateBackground(const cv::Mat& grey, ContrastPictures& out);
+
+    double sigma_;
+    bool bright_;
+    cv::Mat padded_, blurred_;
+    cv::Mat small8_, small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_, edged_;
+    std::vector<float> sample_;
+};
+
+}  // namespace halvex

@@ -1,0 +1,66 @@
+#include "analysis/split_merged.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvex {
+
+namespace {
+
+int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
+
+}  // namespace
+
+void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel> expected, double radius,
+                               double pixelNoise, std::vector<Spot>& spots) {
+    if (expected.size() < 2 || spots.empty() || !(radius > 0)) return;
+    cells_.resize(spots.size());
+    for (size_t j = 0; j < spots.size(); ++j)
+        cells_[j] = {cellKey(cellOf(spots[j].x, radius), cellOf(spots[j].y, radius)), uint32_t(j)};
+    std::sort(cells_.begin(), cells_.end());
+
+    // Each expected place claims its nearest spot within the radius.
+    claims_.clear();
+    for (size_t e = 0; e < expected.size(); ++e) {
+        const double ex = expected[e].x, ey = expected[e].y;
+        const int64_t cx = cellOf(ex, radius), cy = cellOf(ey, radius);
+        double best = radius * radius;
+        int64_t nearest = -1;
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const int64_t key = cellKey(cx + dx, cy + dy);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    const Spot& s = spots[it->second];
+                    const double d2 = (s.x - ex) * (s.x - ex) + (s.y - ey) * (s.y - ey);
+                    if (d2 < best || (d2 == best && nearest >= 0 && it->second < uint32_t(nearest))) {
+                        best = d2;
+                        nearest = it->second;
+                    }
+                }
+            }
+        if (nearest >= 0) claims_.emplace_back(uint32_t(nearest), uint32_t(e));
+    }
+    std::sort(claims_.begin(), claims_.end());
+
+    bool any = false;
+    for (size_t k = 0; k + 1 < claims_.size() && !any; ++k) any = claims_[k].first == claims_[k + 1].first;
+    if (!any) return;
+
+    out_.clear();
+    size_t k = 0;
+    for (size_t j = 0; j < spots.size(); ++j) {
+        near_.clear();
+        while (k < claims_.size() && claims_[k].first < j) ++k;
+        while (k < claims_.size() && claims_[k].first == j) near_.push_back(expected[claims_[k++].second]);
+        if (near_.size() >= 2 && detector.splitSpot(spots[j], near_, pixelNoise, out_)) {
+            ++splits_;
+            continue;
+        }
+        out_.push_back(spots[j]);
+    }
+    spots.swap(out_);
+}
+
+}  // namespace halvex

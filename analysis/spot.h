@@ -1,0 +1,16 @@
+#pragma once
+// One particle found in one frame: its sub-pixel centre in source pixels
+// (pixel (c, r) has its centre at x = c, y = r, y counted from the top row),
+// the peak of its smoothed contrast and the pixels of its blob.
+#include <cstdint>
+
+namespace halvex {
+
+struct Spot {
+    double x = 0;
+    double y = 0;
+    float peak = 0;       // smoothed contrast at the seed, grey levels
+    uint32_t area = 0;    // foreground pixels nearer to this spot than to any other of its blob
+};
+
+}  // namespace halvex

@@ -1,0 +1,255 @@
+#include "analysis/spot_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "analysis/refine_centre.h"
+
+namespace halvex {
+
+namespace {
+
+// Rounds of refining the spots of one blob together.
+constexpr int kJointRounds = 2;
+// A split's particles each have at least this share of the single spot's
+// amplitude, and lie at least this many spot radii apart.
+constexpr double kSplitShare = 0.25;
+constexpr double kSplitApart = 0.75;
+
+}  // namespace
+
+SpotDetector::SpotDetector(const DetectorSettings& settings) : settings_(settings) {}
+
+bool SpotDetector::localMaximum(int x, int y, int reach) const {
+    const float v = pictures_->smoothed.at<float>(y, x);
+    const int x0 = std::max(0, x - reach), x1 = std::min(pictures_->smoothed.cols - 1, x + reach);
+    const int y0 = std::max(0, y - reach), y1 = std::min(pictures_->smoothed.rows - 1, y + reach);
+    for (int j = y0; j <= y1; ++j) {
+        const float* row = pictures_->smoothed.ptr<float>(j);
+        for (int i = x0; i <= x1; ++i)
+            if (row[i] > v) return false;
+    }
+    return true;
+}
+
+void SpotDetector::seedsOfBlob(int label, const BlobBox& box) {
+    const int left = box.left, top = box.top;
+    const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+    const int reach = std::max(1, int(std::lround(settings_.sigma)));
+    const size_t first = seeds_.size();
+    for (int y = top; y < top + height; ++y) {
+        const int* lab = labels_.ptr<int>(y);
+        const float* s = pictures_->smoothed.ptr<float>(y);
+        for (int x = left; x < left + width; ++x) {
+            if (lab[x] != label || !localMaximum(x, y, reach)) continue;
+            // A maximum on a plateau shows as several equal pixels: the
+            // first in raster order stands for them all.
+            bool repeat = false;
+            for (size_t i = first; i < seeds_.size() && !repeat; ++i)
+                repeat = std::abs(seeds_[i].x - x) <= reach && std::abs(seeds_[i].y - y) <= reach;
+            if (!repeat) seeds_.push_back(Seed{x, y, s[x], 0, label});
+        }
+    }
+    const size_t count = seeds_.size() - first;
+    if (count == 1) {
+        seeds_[first].area = box.area;
+    } else if (count > 1) {
+        // Each pixel of the blob counts for its nearest maximum.
+        for (int y = top; y < top + height; ++y) {
+            const int* lab = labels_.ptr<int>(y);
+            for (int x = left; x < left + width; ++x) {
+                if (lab[x] != label) continue;
+                size_t best = first;
+                long bestD = -1;
+                for (size_t i = first; i < seeds_.size(); ++i) {
+                    const long dx = seeds_[i].x - x, dy = seeds_[i].y - y;
+                    const long d2 = dx * dx + dy * dy;
+                    if (bestD < 0 || d2 < bestD) {
+                        bestD = d2;
+                        best = i;
+                    }
+                }
+                ++seeds_[best].area;
+            }
+        }
+    }
+}
+
+void SpotDetector::detect(const cv::Mat& grey, std::vector<Spot>& spots) {
+    maker_.set(settings_.sigma, settings_.bright);
+    maker_.make(grey, own_);
+    detect(own_, spots);
+}
+
+void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& spots) {
+    spots.clear();
+    seeds_.clear();
+    pictures_ = &pictures;
+    if (pictures_->smoothed.empty()) return;
+    cv::compare(pictures_->smoothed, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
+    const int blobs = cv::connectedComponents(foreground_, labels_, 8, CV_32S);
+    // Each blob's box and pixel count, in one pass over the labels.
+    boxes_.assign(size_t(std::max(blobs, 1)), BlobBox{});
+    for (int y = 0; y < labels_.rows; ++y) {
+        const int* lab = labels_.ptr<int>(y);
+        const uint8_t* fg = foreground_.ptr<uint8_t>(y);
+        for (int x = 0; x < labels_.cols; ++x) {
+            // Most of the picture is background: skip it eight pixels at a time.
+            if (x + 8 <= labels_.cols && (x & 7) == 0) {
+                uint64_t eight;
+                std::memcpy(&eight, fg + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (fg[x] == 0) continue;
+            BlobBox& b = boxes_[size_t(lab[x])];
+            b.left = std::min(b.left, x);
+            b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y);
+            b.bottom = std::max(b.bottom, y);
+            ++b.area;
+        }
+    }
+    for (int label = 1; label < blobs; ++label) seedsOfBlob(label, boxes_[size_t(label)]);
+
+    // Seeds come blob by blob; a blob's spots are refined together.
+    for (size_t first = 0; first < seeds_.size();) {
+        size_t end = first;
+        while (end < seeds_.size() && seeds_[end].blob == seeds_[first].blob) ++end;
+        refineBlob(first, end, spots);
+        first = end;
+    }
+}
+
+void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots) {
+    const double sigma = settings_.sigma;
+    models_.clear();
+    blobSeeds_.clear();
+    // The refinement stays within `reach` of its start and reads `reach`
+    // around its estimate.
+    const int reach = 2 * refineRadius(sigma) + 1;
+    for (size_t k = first; k < end; ++k) {
+        const Seed& seed = seeds_[k];
+        if (seed.area < settings_.minArea) continue;
+        if (settings_.maxArea != 0 && seed.area > settings_.maxArea) continue;
+        fillContrast(*pictures_, settings_.bright, cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1),
+                     contrast_);
+        const RefinedCentre c = refineCentre(contrast_, sigma, seed.x, seed.y);
+        models_.push_back(SpotModel{c.x, c.y, c.amplitude});
+        blobSeeds_.push_back(k);
+    }
+    // Touching spots: each is refined again with the others' model spots
+    // taken away, twice, so that the pair no longer pull together.
+    if (models_.size() > 1) {
+        for (int round = 0; round < kJointRounds; ++round)
+            for (size_t i = 0; i < models_.size(); ++i) {
+                others_.clear();
+                for (size_t j = 0; j < models_.size(); ++j)
+                    if (j != i) others_.push_back(models_[j]);
+                const RefinedCentre c = refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+                if (c.converged) models_[i] = SpotModel{c.x, c.y, c.amplitude};
+            }
+    }
+    const size_t blobStart = spots.size();
+    for (size_t i = 0; i < models_.size(); ++i) {
+        const SpotModel& c = models_[i];
+        const Seed& seed = seeds_[blobSeeds_[i]];
+        // A centre refined off the picture is not a particle of it.
+        if (c.x < -0.5 || c.y < -0.5 || c.x > contrast_.cols - 0.5 || c.y > contrast_.rows - 0.5) continue;
+        if (!settings_.region.admits(c.x, c.y)) continue;
+        // Two maxima of one spot (noise on a flank) refine to one centre:
+        // the second is the same particle. Its pixels join the first.
+        bool same = false;
+        for (size_t k = blobStart; k < spots.size() && !same; ++k) {
+            Spot& s = spots[k];
+            if ((s.x - c.x) * (s.x - c.x) + (s.y - c.y) * (s.y - c.y) < sigma * sigma) {
+                s.area += seed.area;
+                same = true;
+            }
+        }
+        if (!same) spots.push_back(Spot{c.x, c.y, seed.value, seed.area});
+    }
+}
+
+namespace {
+
+// Sum over the window of (contrast - model spots)^2.
+double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotModel> models, double sigma) {
+    const double inv2s2 = 1.0 / (2.0 * sigma * sigma);
+    double sum = 0;
+    for (int y = window.y; y < window.y + window.height; ++y) {
+        const float* row = contrast.ptr<float>(y);
+        for (int x = window.x; x < window.x + window.width; ++x) {
+            double model = 0;
+            for (const SpotModel& m : models)
+                model += m.amplitude * std::exp(-((x - m.x) * (x - m.x) + (y - m.y) * (y - m.y)) * inv2s2);
+            const double r = row[x] - model;
+            sum += r * r;
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
+                             std::vector<Spot>& out) {
+    if (pictures_ == nullptr || near.size() < 2 || !(pixelNoise > 0)) return false;
+    const double sigma = settings_.sigma;
+    const int radius = refineRadius(sigma);
+    // The window holds every candidate's refinement reach.
+    double left = spot.x, right = spot.x, top = spot.y, bottom = spot.y;
+    for (const SpotModel& n : near) {
+        left = std::min(left, n.x);
+        right = std::max(right, n.x);
+        top = std::min(top, n.y);
+        bottom = std::max(bottom, n.y);
+    }
+    const int reach = 2 * radius + 1;
+    const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);
+    const cv::Rect filled = cv::Rect(int(std::floor(left)) - reach, int(std::floor(top)) - reach,
+                                     int(right - left) + 2 * reach + 2, int(bottom - top) + 2 * reach + 2) & picture;
+    fillContrast(*pictures_, settings_.bright, filled, contrast_);
+
+    const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y);
+    if (!one.converged || !(one.amplitude > 0)) return false;
+    models_.assign(near.begin(), near.end());
+    for (SpotModel& m : models_) m.amplitude = one.amplitude / double(near.size());
+    for (int round = 0; round < kJointRounds + 2; ++round)
+        for (size_t i = 0; i < models_.size(); ++i) {
+            others_.clear();
+            for (size_t j = 0; j < models_.size(); ++j)
+                if (j != i) others_.push_back(models_[j]);
+            const RefinedCentre c = refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+            // Early rounds start from rough places; the last must settle.
+            if (!c.converged && round == kJointRounds + 1) return false;
+            models_[i] = SpotModel{c.x, c.y, c.amplitude};
+        }
+    // Each particle must stand out on its own and stay apart from the others.
+    for (size_t i = 0; i < models_.size(); ++i) {
+        if (!(models_[i].amplitude > kSplitShare * one.amplitude)) return false;
+        for (size_t j = 0; j < i; ++j) {
+            const double dx = models_[i].x - models_[j].x, dy = models_[i].y - models_[j].y;
+            if (dx * dx + dy * dy < kSplitApart * kSplitApart * sigma * sigma) return false;
+        }
+        if (!filled.contains(cv::Point(int(std::lround(models_[i].x)), int(std::lround(models_[i].y))))) return false;
+    }
+    cv::Rect window(int(std::floor(left)) - radius, int(std::floor(top)) - radius, int(right - left) + 2 * radius + 2,
+                    int(bottom - top) + 2 * radius + 2);
+    window &= filled;
+    const SpotModel single[] = {SpotModel{one.x, one.y, one.amplitude}};
+    const double gain = residual(contrast_, window, single, sigma) - residual(contrast_, window, models_, sigma);
+    if (gain < kSplitEvidence * pixelNoise * pixelNoise) return false;
+    for (const SpotModel& m : models_) {
+        if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
+        out.push_back(Spot{m.x, m.y, spot.peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
+    }
+    return true;
+}
+
+}  // namespace halvex

@@ -1,0 +1,98 @@
+#pragma once
+// Finds every particle of a grey frame at its own resolution.
+//
+// A ContrastMaker subtracts the frame's large-scale background (a wide mean,
+// as the window takes a wide blur of the frame for its background, here with
+// the spots left out) and lightly smooths the contrast against pixel noise.
+// Pixels of the smoothed contrast above the threshold form the foreground,
+// cut into blobs by connected components. Every local maximum of a blob is
+// one particle, so touching particles split at their separate intensity
+// maxima; each blob pixel counts towards the area of its nearest maximum.
+// The centre is then refined on the unsmoothed contrast by a Gaussian-
+// weighted centroid iterated to its fixed point, which for a Gaussian spot is
+// the spot's true centre whatever its place on the pixel grid (no pull
+// towards whole pixels); the spots of one blob are refined together, each
+// with the others' model spots taken away.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "analysis/contrast_maker.h"
+#include "analysis/refine_centre.h"
+#include "analysis/region_mask.h"
+#include "analysis/spot.h"
+
+namespace halvex {
+
+struct DetectorSettings {
+    double sigma = 1.5;        // the spots' Gaussian radius in pixels
+    double threshold = 5.0;    // least smoothed contrast of a foreground pixel, grey levels
+    bool bright = false;       // bright particles on a darker background
+    // Particles outside [minArea, maxArea] pixels are dropped. A lone pixel
+    // above the threshold is noise far more often than a particle.
+    uint32_t minArea = 2;
+    uint32_t maxArea = 0;      // 0: no upper limit
+    RegionMask region;
+};
+
+// The least drop of the squared residual, in units of the pixel noise
+// variance, that splits a spot into touching particles.
+constexpr double kSplitEvidence = 25.0;
+
+class SpotDetector {
+public:
+    explicit SpotDetector(const DetectorSettings& settings = {});
+    void setSettings(const DetectorSettings& settings) { settings_ = settings; }
+    const DetectorSettings& settings() const { return settings_; }
+
+    // Detects in the pictures a ContrastMaker with this detector's sigma
+    // and polarity made; `spots` is overwritten, in the order of the blobs'
+    // first pixels, then of the maxima in each blob.
+    void detect(const ContrastPictures& pictures, std::vector<Spot>& spots);
+    // The same from the grey frame (CV_8UC1, any size).
+    void detect(const cv::Mat& grey, std::vector<Spot>& spots);
+    // Tries to explain `spot` of the last detection as touching particles,
+    // one near each of `near` (two or more places where tracks expect a
+    // particle): the particles' model spots are fitted together, and the
+    // split stands when it lowers the squared residual by more than
+    // kSplitEvidence x pixelNoise^2 (a real particle's worth, far beyond
+    // what fitting the noise gains) with every particle of real contrast.
+    // On success the particles replace the spot in `out` (appended) and the
+    // result is true.
+    bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise, std::vector<Spot>& out);
+
+    // The pictures the last detect(grey) made.
+    const ContrastPictures& pictures() const { return own_; }
+    // The contrast around the spots of the last detection (elsewhere stale).
+    const cv::Mat& contrast() const { return contrast_; }
+
+private:
+    struct Seed {
+        int x, y;
+        float value;
+        uint32_t area;
+        int blob;
+    };
+    struct BlobBox {
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        uint32_t area = 0;
+    };
+    bool localMaximum(int x, int y, int reach) const;
+    void seedsOfBlob(int label, const BlobBox& box);
+    void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
+
+    DetectorSettings settings_;
+    ContrastMaker maker_;
+    ContrastPictures own_;
+    const ContrastPictures* pictures_ = nullptr;
+    cv::Mat foreground_, labels_;
+    cv::Mat contrast_;   // filled around the spots only
+    std::vector<BlobBox> boxes_;
+    std::vector<Seed> seeds_;
+    std::vector<SpotModel> models_, others_;
+    std::vector<size_t> blobSeeds_;
+};
+
+}  // namespace halvex

@@ -1,0 +1,202 @@
+#include "analysis/track_linker.h"
+
+#include <algorithm>
+#include <cmath>
+
+
+namespace halvex {
+
+namespace {
+
+// A track's velocity is the mean of its steps, over about the last ten once
+// it has that many: for a diffusing particle it stays near zero, for a
+// swimming one it settles on its heading.
+constexpr double kVelocityWeight = 0.1;
+
+int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+
+int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
+
+}  // namespace
+
+TrackLinker::TrackLinker(const LinkSettings& settings) : settings_(settings) {}
+
+uint32_t TrackLinker::find(uint32_t node) {
+    while (parent_[node] != node) {
+        parent_[node] = parent_[parent_[node]];
+        node = parent_[node];
+    }
+    return node;
+}
+
+void TrackLinker::expected(std::vector<SpotModel>& out) const {
+    out.clear();
+    for (const Track& t : open_) {
+        if (t.lastStep != step_) continue;
+        const bool ahead = settings_.predict && t.moving;
+        out.push_back(SpotModel{t.x + (ahead ? t.vx : 0.0), t.y + (ahead ? t.vy : 0.0), 0.0});
+    }
+}
+
+void TrackLinker::closeAll(std::vector<uint32_t>& closed) {
+    for (const Track& t : open_) closed.push_back(t.id);
+    open_.clear();
+}
+
+void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& ids,
+                       std::vector<uint32_t>& closed) {
+    ++step_;
+    // Tracks that have missed more than `memory` frames are finished.
+    const uint64_t reach = uint64_t(settings_.memory) + 1;
+    size_t kept = 0;
+    for (const Track& t : open_) {
+        if (step_ - t.lastStep > reach) closed.push_back(t.id);
+        else open_[kept++] = t;
+    }
+    open_.resize(kept);
+
+    const double range = settings_.searchRange;
+    const size_t nt = open_.size(), ns = spots.size();
+
+    // Where each track is looked for.
+    px_.resize(nt);
+    py_.resize(nt);
+    for (size_t i = 0; i < nt; ++i) {
+        const Track& t = open_[i];
+        const double gap = double(step_ - t.lastStep);
+        const bool ahead = settings_.predict && t.moving;
+        px_[i] = t.x + (ahead ? t.vx * gap : 0.0);
+        py_[i] = t.y + (ahead ? t.vy * gap : 0.0);
+    }
+
+    // Spots by grid cell; each track's candidates lie in its cell's 3 x 3.
+    cells_.resize(ns);
+    for (size_t j = 0; j < ns; ++j)
+        cells_[j] = {cellKey(cellOf(spots[j].x, range), cellOf(spots[j].y, range)), uint32_t(j)};
+    std::sort(cells_.begin(), cells_.end());
+    // Tracks seen in the frame before take their spots first; the tracks
+    // that missed frames may then close their gaps with the spots left.
+    spotTrack_.assign(ns, -1);
+    trackTaken_.assign(nt, 0);
+    assignPass(spots, true);
+    assignPass(spots, false);
+
+    ids.resize(ns);
+    for (size_t j = 0; j < ns; ++j) {
+        const Spot& s = spots[j];
+        if (spotTrack_[j] < 0) {
+            ids[j] = nextId_++;
+            open_.push_back(Track{ids[j], s.x, s.y, 0.0, 0.0, step_, false, 0});
+            continue;
+        }
+        Track& t = open_[size_t(spotTrack_[j])];
+        const double gap = double(step_ - t.lastStep);
+        const double stepX = (s.x - t.x) / gap, stepY = (s.y - t.y) / gap;
+        // The velocity is the mean of the steps so far (the latest few
+        // weigh most): random steps average out, a steady heading stays.
+        ++t.steps;
+        const double w = std::max(1.0 / double(t.steps), kVelocityWeight);
+        t.vx += w * (stepX - t.vx);
+        t.vy += w * (stepY - t.vy);
+        t.moving = true;
+        t.x = s.x;
+        t.y = s.y;
+        t.lastStep = step_;
+        ids[j] = t.id;
+    }
+}
+
+void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
+    const double range = settings_.searchRange;
+    const double range2 = range * range;
+    const size_t nt = open_.size(), ns = spots.size();
+    edges_.clear();
+    for (size_t i = 0; i < nt; ++i) {
+        if (trackTaken_[i] || (recentOnly && step_ - open_[i].lastStep != 1)) continue;
+        const int64_t cx = cellOf(px_[i], range), cy = cellOf(py_[i], range);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const int64_t key = cellKey(cx + dx, cy + dy);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    if (spotTrack_[it->second] >= 0) continue;
+                    const Spot& s = spots[it->second];
+                    const double ex = s.x - px_[i], ey = s.y - py_[i];
+                    const double d2 = ex * ex + ey * ey;
+                    if (d2 <= range2) edges_.push_back(Edge{uint32_t(i), it->second, d2});
+                }
+            }
+    }
+
+    // Groups of tracks and spots joined by candidate links.
+    parent_.resize(nt + ns);
+    for (size_t n = 0; n < parent_.size(); ++n) parent_[n] = uint32_t(n);
+    for (const Edge& e : edges_) {
+        const uint32_t a = find(e.track), b = find(uint32_t(nt + e.spot));
+        if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+    }
+    // Edges by group (the group's root), in a stable order.
+    std::vector<std::pair<uint32_t, uint32_t>>& byGroup = byGroup_;
+    byGroup.clear();
+    for (size_t k = 0; k < edges_.size(); ++k) byGroup.emplace_back(find(edges_[k].track), uint32_t(k));
+    std::sort(byGroup.begin(), byGroup.end());
+
+    std::vector<uint32_t>& groupTracks = groupTracks_;
+    std::vector<uint32_t>& groupSpots = groupSpots_;
+    std::vector<Edge>& groupEdges = groupEdges_;
+    for (size_t k = 0; k < byGroup.size();) {
+        size_t end = k;
+        while (end < byGroup.size() && byGroup[end].first == byGroup[k].first) ++end;
+        groupTracks.clear();
+        groupSpots.clear();
+        groupEdges.clear();
+        for (size_t e = k; e < end; ++e) {
+            const Edge& edge = edges_[byGroup[e].second];
+            groupEdges.push_back(edge);
+            groupTracks.push_back(edge.track);
+            groupSpots.push_back(edge.spot);
+        }
+        std::sort(groupTracks.begin(), groupTracks.end());
+        groupTracks.erase(std::unique(groupTracks.begin(), groupTracks.end()), groupTracks.end());
+        std::sort(groupSpots.begin(), groupSpots.end());
+        groupSpots.erase(std::unique(groupSpots.begin(), groupSpots.end()), groupSpots.end());
+        if (groupEdges.size() == 1) spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
+        else solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
+        k = end;
+    }
+
+    for (size_t j = 0; j < ns; ++j)
+        if (spotTrack_[j] >= 0) trackTaken_[size_t(spotTrack_[j])] = 1;
+}
+
+void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,
+                             const std::vector<Edge>& edges, std::vector<int64_t>& spotTrack) {
+    // Square problem of n tracks and m spots: rows are the tracks and one
+    // "new track" row per spot, columns the spots and one "no spot" column
+    // per track. A track left without a spot, and a spot that starts a
+    // track, each cost the search range squared; the two kinds of dummy
+    // meet at no cost.
+    const size_t n = tracks.size(), m = spots.size(), size = n + m;
+    const double range2 = settings_.searchRange * settings_.searchRange;
+    const double forbidden = 4.0 * double(size + 1) * range2 + 1.0;
+    std::vector<double>& cost = cost_;
+    cost.assign(size * size, forbidden);
+    auto rowOf = [&](uint32_t track) {
+        return size_t(std::lower_bound(tracks.begin(), tracks.end(), track) - tracks.begin());
+    };
+    auto columnOf = [&](uint32_t spot) {
+        return size_t(std::lower_bound(spots.begin(), spots.end(), spot) - spots.begin());
+    };
+    for (const Edge& e : edges) cost[rowOf(e.track) * size + columnOf(e.spot)] = e.cost;
+    for (size_t i = 0; i < n; ++i) cost[i * size + m + i] = range2;
+    for (size_t j = 0; j < m; ++j) {
+        cost[(n + j) * size + j] = range2;
+        for (size_t i = 0; i < n; ++i) cost[(n + j) * size + m + i] = 0.0;
+    }
+    std::vector<size_t>& column = column_;
+    matching_.solve(cost, size, column);
+    for (size_t i = 0; i < n; ++i)
+        if (column[i] < m && cost[i * size + column[i]] < forbidden) spotTrack[spots[column[i]]] = tracks[i];
+}
+
+}  // namespace halvex

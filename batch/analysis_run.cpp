@@ -1,0 +1,250 @@
+#include "batch/analysis_run.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+#include "analysis/calibrate.h"
+#include "analysis/frame_prefetch.h"
+#include "analysis/split_merged.h"
+#include "analysis/spot_detector.h"
+#include "analysis/track_linker.h"
+#include "batch/analysis_output.h"
+#include "batch/batch_files.h"
+#include "batch/batch_progress.h"
+#include "batch/batch_run.h"
+#include "engine/clock.h"
+#include "tracker/track_log.h"
+#include "video/open_frame_source.h"
+
+namespace halvex {
+
+namespace {
+
+// Frames whose contrast sets the threshold and the spot size.
+constexpr size_t kCalibrationFrames = 5;
+constexpr double kDefaultSearchRange = 7.0;
+constexpr uint32_t kDefaultMemory = 3;
+constexpr size_t kPrefetchDepth = 8;
+constexpr int kHeapBlockLimit = 64 << 20;
+
+int usageError(const std::string& reason) {
+    std::cerr << "halvex: " << reason << '\n';
+    return kBatchUsage;
+}
+
+RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
+    RegionMask region;
+    const bool masked = o.square.has_value() || o.centreX || o.outer || o.inner;
+    if (!masked) return region;
+    region.shape = o.square.value_or(false) ? RegionMask::Shape::kSquare : RegionMask::Shape::kCircle;
+    region.centreX = o.centreX ? double(*o.centreX) : (info.width - 1) / 2.0;
+    region.centreY = o.centreY ? double(*o.centreY) : (info.height - 1) / 2.0;
+    region.outer = o.outer ? double(*o.outer) : std::min(info.width, info.height) / 2.0;
+    region.inner = o.inner && !o.noInner ? double(*o.inner) : 0.0;
+    return region;
+}
+
+std::string describeCalibration(const Calibration& c) {
+    char text[200];
+    if (c.thresholdAuto)
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: %.0f x noise %.2f)", c.threshold, kNoiseFactor,
+                      c.noise);
+    else
+        std::snprintf(text, sizeof text, "threshold %.2f", c.threshold);
+    std::string line = text;
+    std::snprintf(text, sizeof text, ", spot sigma %.2f px%s", c.sigma, c.sigmaMeasured ? " (measured)" : "");
+    return line + text;
+}
+
+}  // namespace
+
+int runAnalysis(const BatchOptions& o, RunFacts* facts) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--log", &o.logPath}, {"--csv", &o.csvPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [option, path] = outputs[i];
+        if (path->empty()) continue;
+        if (samePath(*path, o.video)) return usageError(std::string(option) + " would overwrite the video");
+        if (i == 1 && !o.logPath.empty() && samePath(*path, o.logPath))
+            return usageError("--csv and --log name the same file");
+        const std::string problem = checkWritable(*path);
+        if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
+    }
+    SystemClock wallClock;
+    const std::string logPath = o.logPath.empty() ? defaultLogPath(defaultLogFolder(), wallClock.now()) : o.logPath;
+    if (o.logPath.empty()) {
+        const std::string problem = checkWritable(logPath);
+        if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
+    }
+
+    // The image library takes and frees picture-sized scratch memory on
+    // every frame; kept in the heap rather than mapped and unmapped each
+    // time, it costs no page faults.
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, 4 * kHeapBlockLimit);
+    // Decoding and tracking already keep both threads of the run busy; the
+    // image library's own worker threads would only contend with them.
+    const int libraryThreads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    struct RestoreThreads {
+        int count;
+        ~RestoreThreads() { cv::setNumThreads(count); }
+    } restore{libraryThreads};
+
+    Status opened;
+    SourceOptions sourceOptions;
+    sourceOptions.fps = o.fps;
+    std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened, sourceOptions);
+    if (!source || !opened) {
+        std::cerr << "halvex: " << opened.message() << '\n';
+        return opened.exitCode() != 0 ? opened.exitCode() : 1;
+    }
+    const SourceInfo info = source->info();
+    std::cerr << source->particulars() << '\n';
+    if (info.frameCount < 0) return usageError(o.video + " is a live source; analysis needs a recording");
+
+    AnalysisOutput output;
+    output.setLog(logPath);
+    if (!o.csvPath.empty()) {
+        const std::string problem = output.openCsv(o.csvPath);
+        if (!problem.empty()) return usageError("--csv: " + problem);
+    }
+
+    const int64_t step = int64_t(o.sampling.value_or(0)) + 1;
+    const int64_t frames = info.frameCount;
+    const uint32_t tracked = uint32_t(frames <= 0 ? 0 : (frames - 1) / step + 1);
+    DetectorSettings detect;
+    detect.bright = o.white;
+    if (o.minArea) detect.minArea = *o.minArea;
+    detect.maxArea = o.maxArea.value_or(0);
+    detect.region = regionOf(o, info);
+    LinkSettings linkSettings;
+    linkSettings.searchRange = o.searchRange.value_or(kDefaultSearchRange);
+    linkSettings.memory = o.memory.value_or(kDefaultMemory);
+    linkSettings.predict = o.predict.value_or(true);
+    TrackLinker linker(linkSettings);
+
+    BatchSummary summary;
+    summary.frames = uint32_t(std::min<int64_t>(frames, UINT32_MAX));
+    BatchProgress progress(stderr, tracked);
+
+    // The first frames set the threshold and spot size; they are tracked
+    // here like the rest once the settings stand, and the decoding thread
+    // goes on from the frame after them.
+    struct FirstFrame {
+        int64_t index;
+        cv::Mat grey;
+        Status read;
+    };
+    std::vector<FirstFrame> first;
+    std::vector<cv::Mat> good;
+    Status read;
+    int64_t next = 0;
+    for (; next < frames && good.size() < kCalibrationFrames; next += step) {
+        FirstFrame f{next, cv::Mat(), Status()};
+        f.read = source->readGrey(next, f.grey);
+        if (!f.read && f.read.fatal()) {
+            read = f.read;
+            break;
+        }
+        if (f.read) good.push_back(f.grey);
+        first.push_back(std::move(f));
+    }
+    const Calibration calibration = calibrate(good, detect, o.spotSigma, o.analysisThreshold);
+    good.clear();
+    detect.sigma = calibration.sigma;
+    detect.threshold = calibration.threshold;
+    SpotDetector detector(detect);
+
+    std::vector<Spot> spots;
+    std::vector<uint32_t> ids, closed;
+    std::vector<SpotModel> expected;
+    MergedSpotSplitter splitter;
+    // A track claims a spot within three spot radii of where it expects
+    // its particle (no farther than it may link).
+    const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
+    auto link = [&](int64_t k) {
+        linker.expected(expected);
+        splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
+        closed.clear();
+        linker.link(spots, ids, closed);
+        output.closeTracks(closed);
+        const uint64_t ms = frameMilliseconds(k, info.fps);
+        for (size_t i = 0; i < spots.size(); ++i) output.add(k, ms, ids[i], spots[i]);
+        summary.particles += spots.size();
+        ++summary.trackedFrames;
+        progress.update(summary.trackedFrames);
+    };
+    // A frame that cannot be decoded is reported and skipped; its tracks
+    // count it as a frame missed.
+    uint64_t skipped = 0;
+    auto skip = [&](int64_t k, const Status& why) {
+        std::cerr << "halvex: " << o.video << ": frame " << k << " skipped: " << why.message() << '\n';
+        ++skipped;
+        spots.clear();
+        closed.clear();
+        linker.link(spots, ids, closed);
+        output.closeTracks(closed);
+    };
+    for (FirstFrame& f : first) {
+        if (!f.read) {
+            skip(f.index, f.read);
+            continue;
+        }
+        detector.detect(f.grey, spots);
+        link(f.index);
+    }
+    first.clear();
+    if (read) {
+        FramePrefetch prefetch(*source, next, step, frames, ContrastMaker(detect.sigma, detect.bright),
+                               kPrefetchDepth);
+        while (const PreparedFrame* frame = prefetch.next()) {
+            if (frame->status) {
+                detector.detect(frame->pictures, spots);
+                link(frame->index);
+            } else {
+                skip(frame->index, frame->status);
+            }
+            prefetch.release();
+        }
+        read = prefetch.status();
+    }
+    closed.clear();
+    linker.closeAll(closed);
+    output.closeTracks(closed);
+    summary.seconds = progress.finish();
+    summary.tracks = linker.trackCount();
+    if (facts != nullptr) {
+        facts->frames = uint64_t(frames);
+        facts->trackedFrames = summary.trackedFrames;
+        if (info.fps > 0) facts->secondsPerFrame = 1.0 / info.fps;
+    }
+
+    int status = kBatchDone;
+    if (!read) {
+        std::cerr << "halvex: " << o.video << ": " << read.message() << '\n';
+        status = read.exitCode() != 0 ? read.exitCode() : 1;
+    }
+    const std::string problems = output.finish();
+    if (!problems.empty()) {
+        std::cerr << "halvex: " << problems << '\n';
+        status = kBatchOutputFailed;
+    }
+
+    std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) +
+                       "; log " + (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
+    if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
+    if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
+    std::cout << line << std::endl;
+    if (summary.particles == 0)
+        std::cerr << "halvex: nothing found in " << o.video
+                  << "; try a lower --threshold, or --white if the particles are brighter than the background\n";
+    return status;
+}
+
+}  // namespace halvex

@@ -1,0 +1,258 @@
+// Detection and sub-pixel centres on pictures with known spots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "analysis/calibrate.h"
+#include "analysis/spot_detector.h"
+#include "analysis/split_merged.h"
+#include "tests/analysis/spot_frames.h"
+
+namespace halvex {
+namespace {
+
+using testing::renderSpots;
+using testing::Scene;
+using testing::TestSpot;
+
+// The detected spot nearest to (x, y), or nullptr when none lies within `gate`.
+const Spot* nearest(const std::vector<Spot>& spots, double x, double y, double gate = 2.0) {
+    const Spot* best = nullptr;
+    double bestD = gate;
+    for (const Spot& s : spots) {
+        const double d = std::hypot(s.x - x, s.y - y);
+        if (d < bestD) {
+            bestD = d;
+            best = &s;
+        }
+    }
+    return best;
+}
+
+DetectorSettings settingsFor(double sigma, double threshold, bool bright = false) {
+    DetectorSettings s;
+    s.sigma = sigma;
+    s.threshold = threshold;
+    s.bright = bright;
+    return s;
+}
+
+// Spots at every tenth of a pixel in x and y: a pull towards whole pixels
+// (pixel locking) would show as an error that depends on the fraction.
+TEST(SpotDetector, NoiseFreeCentresAreExactAtEveryFraction) {
+    for (const double sigma : {1.0, 1.3, 1.6, 2.5}) {
+        std::vector<TestSpot> truth;
+        const double spacing = std::max(16.0, 10 * sigma);
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j)
+                truth.push_back(TestSpot{20 + spacing * i + 0.1 * i, 20 + spacing * j + 0.1 * j, sigma, 30});
+        Scene scene;
+        scene.width = int(40 + 10 * spacing);
+        scene.height = scene.width;
+        const cv::Mat grey = renderSpots(scene, truth);
+        SpotDetector detector(settingsFor(sigma, 3.0));
+        std::vector<Spot> spots;
+        detector.detect(grey, spots);
+        ASSERT_EQ(spots.size(), truth.size()) << "sigma " << sigma;
+        for (const TestSpot& t : truth) {
+            const Spot* s = nearest(spots, t.x, t.y);
+            ASSERT_NE(s, nullptr);
+            // The grey levels' rounding alone moves a centre by a few hundredths.
+            EXPECT_NEAR(s->x, t.x, 0.04) << "sigma " << sigma;
+            EXPECT_NEAR(s->y, t.y, 0.04) << "sigma " << sigma;
+        }
+    }
+}
+
+TEST(SpotDetector, NoisySpotsMeetTheAccuracyTarget) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0), depth(18.0, 34.0);
+    double squared = 0;
+    size_t found = 0, total = 0, extra = 0;
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        std::vector<TestSpot> truth;
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 9; ++j)
+                truth.push_back(TestSpot{12 + 14 * i + fraction(random), 12 + 14 * j + fraction(random), 1.6,
+                                         depth(random)});
+        Scene scene;
+        scene.width = 180;
+        scene.height = 140;
+        scene.noise = 4;
+        scene.seed = seed;
+        const cv::Mat grey = renderSpots(scene, truth);
+        // The threshold as a run chooses it, from the picture's noise.
+        const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+        SpotDetector detector(settingsFor(1.6, c.threshold));
+        std::vector<Spot> spots;
+        detector.detect(grey, spots);
+        for (const TestSpot& t : truth) {
+            ++total;
+            if (const Spot* s = nearest(spots, t.x, t.y)) {
+                ++found;
+                squared += (s->x - t.x) * (s->x - t.x) + (s->y - t.y) * (s->y - t.y);
+            }
+        }
+        extra += spots.size() > truth.size() ? spots.size() - truth.size() : 0;
+    }
+    EXPECT_EQ(found, total);
+    EXPECT_EQ(extra, 0u);
+    EXPECT_LT(std::sqrt(squared / double(found)), 0.3);
+}
+
+// Two spots 3 sigma apart make one blob with two maxima: two particles.
+TEST(SpotDetector, TouchingSpotsSplitAtTheirMaxima) {
+    const std::vector<TestSpot> truth = {{40.3, 30.0, 1.6, 30}, {45.0, 31.0, 1.6, 30}, {60, 60, 1.6, 30}};
+    const cv::Mat grey = renderSpots(Scene{}, truth);
+    SpotDetector detector(settingsFor(1.6, 3.0));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 3u);
+    for (const TestSpot& t : truth) {
+        const Spot* s = nearest(spots, t.x, t.y, 0.5);
+        ASSERT_NE(s, nullptr) << t.x << "," << t.y;
+        EXPECT_GT(s->area, 3u);
+    }
+    // The pair's pixels are shared out, not counted twice.
+    const Spot* a = nearest(spots, 40.3, 30.0);
+    const Spot* c = nearest(spots, 60, 60);
+    EXPECT_LT(a->area, c->area + 4);
+}
+
+TEST(SpotDetector, SpotsOnThePictureEdgesAreFound) {
+    const std::vector<TestSpot> truth = {{0.3, 50, 1.5, 40}, {80, 0.0, 1.5, 40}, {159, 119, 1.5, 40}, {2.6, 2.4, 1.5, 40}};
+    const cv::Mat grey = renderSpots(Scene{}, truth);
+    SpotDetector detector(settingsFor(1.5, 3.0));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    ASSERT_EQ(spots.size(), truth.size());
+    for (const TestSpot& t : truth) {
+        const Spot* s = nearest(spots, t.x, t.y, 0.6);
+        EXPECT_NE(s, nullptr) << t.x << "," << t.y;
+    }
+}
+
+TEST(SpotDetector, PolarityAreaLimitsAndRegionChooseTheSpots) {
+    Scene scene;
+    scene.bright = true;
+    const std::vector<TestSpot> small = {{30, 30, 1.0, 40}, {120, 90, 1.0, 40}};
+    const std::vector<TestSpot> large = {{80, 60, 3.0, 40}};
+    std::vector<TestSpot> all = small;
+    all.insert(all.end(), large.begin(), large.end());
+    const cv::Mat grey = renderSpots(scene, all);
+    std::vector<Spot> spots;
+
+    SpotDetector dark(settingsFor(1.5, 5.0, false));
+    dark.detect(grey, spots);
+    EXPECT_TRUE(spots.empty()) << "bright spots seen as dark ones";
+
+    DetectorSettings s = settingsFor(1.5, 5.0, true);
+    SpotDetector bright(s);
+    bright.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 3u);
+    const uint32_t largeArea = nearest(spots, 80, 60)->area;
+    const uint32_t smallArea = nearest(spots, 30, 30)->area;
+    ASSERT_LT(smallArea, largeArea);
+
+    s.maxArea = (smallArea + largeArea) / 2;
+    bright.setSettings(s);
+    bright.detect(grey, spots);
+    EXPECT_EQ(spots.size(), 2u);
+    EXPECT_EQ(nearest(spots, 80, 60), nullptr);
+
+    s.maxArea = 0;
+    s.minArea = (smallArea + largeArea) / 2;
+    bright.setSettings(s);
+    bright.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 1u);
+    EXPECT_NE(nearest(spots, 80, 60), nullptr);
+
+    s.minArea = 1;
+    s.region.shape = RegionMask::Shape::kCircle;
+    s.region.centreX = 80;
+    s.region.centreY = 60;
+    s.region.outer = 70;
+    s.region.inner = 10;   // the hole takes the large spot
+    bright.setSettings(s);
+    bright.detect(grey, spots);
+    EXPECT_EQ(spots.size(), 2u);
+    s.region.shape = RegionMask::Shape::kSquare;
+    s.region.outer = 40;   // half side: only the large spot's square, less the hole
+    bright.setSettings(s);
+    bright.detect(grey, spots);
+    EXPECT_TRUE(spots.empty());
+}
+
+TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
+    for (const double sigma : {1.3, 1.6, 2.4}) {
+        std::mt19937_64 random(3);
+        std::uniform_real_distribution<double> fraction(0.0, 1.0);
+        std::vector<cv::Mat> frames;
+        for (uint64_t f = 0; f < 3; ++f) {
+            std::vector<TestSpot> truth;
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 7; ++j)
+                    truth.push_back(TestSpot{15 + 20 * i + fraction(random), 15 + 20 * j + fraction(random), sigma, 30});
+            Scene scene;
+            scene.width = 220;
+            scene.height = 160;
+            scene.noise = 4;
+            scene.seed = f + 1;
+            frames.push_back(renderSpots(scene, truth));
+        }
+        const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);
+        EXPECT_TRUE(c.sigmaMeasured);
+        EXPECT_TRUE(c.thresholdAuto);
+        // The measured radius includes the pixels' own width (1/12 px^2).
+        EXPECT_NEAR(c.sigma, std::sqrt(sigma * sigma + 1.0 / 12), 0.12 * sigma) << "sigma " << sigma;
+        EXPECT_NEAR(c.threshold, kNoiseFactor * c.noise, 1e-9);
+        EXPECT_GT(c.noise, 0.3);
+        EXPECT_LT(c.noise, 4.0);
+
+        const Calibration given = calibrate(frames, DetectorSettings{}, 2.0, 9.5);
+        EXPECT_FALSE(given.sigmaMeasured);
+        EXPECT_FALSE(given.thresholdAuto);
+        EXPECT_EQ(given.sigma, 2.0);
+        EXPECT_EQ(given.threshold, 9.5);
+    }
+}
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// Two particles 1.6 radii apart show as one spot; where two tracks expect
+// them, the spot is fitted again as two. A lone spot stays one, however
+// many tracks expect a particle there.
+TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
+    Scene scene;
+    scene.noise = 3;
+    const std::vector<TestSpot> pair = {{60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28}};
+    const std::vector<TestSpot> lone = {{100.0, 70.0, 1.6, 30}};
+    std::vector<TestSpot> all = pair;
+    all.push_back(lone[0]);
+    const cv::Mat grey = renderSpots(scene, all);
+    const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+    SpotDetector detector(settingsFor(1.6, c.threshold));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 2u) << "the pair is expected to merge into one spot";
+
+    // Tracks expect the pair's particles about a pixel off, and two
+    // particles at the lone spot.
+    const std::vector<SpotModel> expected = {{59.2, 50.8, 0}, {63.3, 49.5, 0}, {99.0, 70.5, 0}, {101.0, 69.6, 0}};
+    MergedSpotSplitter splitter;
+    splitter.split(detector, expected, 4.8, c.pixelNoise, spots);
+    ASSERT_EQ(spots.size(), 3u);
+    EXPECT_EQ(splitter.splits(), 1u);
+    for (const TestSpot& t : all) {
+        const Spot* s = nearest(spots, t.x, t.y, 0.5);
+        EXPECT_NE(s, nullptr) << t.x << "," << t.y;
+    }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,140 @@
+// Linking cases as a table: each case gives the spots of successive frames
+// and the track every spot must get.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "analysis/min_cost_matching.h"
+#include "analysis/track_linker.h"
+
+namespace halvex {
+namespace {
+
+struct LinkCase {
+    const char* name;
+    LinkSettings settings;
+    std::vector<std::vector<std::pair<double, double>>> frames;
+    std::vector<std::vector<uint32_t>> ids;
+};
+
+std::vector<LinkCase> cases() {
+    const LinkSettings plain{7.0, 3, false};
+    const LinkSettings noMemory{7.0, 0, false};
+    const LinkSettings ahead{6.0, 3, true};
+    const LinkSettings behind{6.0, 3, false};
+    return {
+        {"nearest first would strand a track; the least total squared distance links both",
+         plain, {{{0, 0}, {4, 0}}, {{3, 0}, {7.5, 0}}}, {{1, 2}, {1, 2}}},
+        {"spots listed in another order keep their tracks",
+         plain, {{{0, 0}, {20, 0}}, {{21, 1}, {1, 1}}}, {{1, 2}, {2, 1}}},
+        {"a particle that blinks out for a frame keeps its track with memory",
+         plain, {{{10, 10}}, {}, {{10.5, 10}}}, {{1}, {}, {1}}},
+        {"without memory it starts a new track",
+         noMemory, {{{10, 10}}, {}, {{10.5, 10}}}, {{1}, {}, {2}}},
+        {"after more missed frames than the memory the track is over",
+         plain, {{{10, 10}}, {}, {}, {}, {}, {{10, 10}}}, {{1}, {}, {}, {}, {}, {2}}},
+        {"a jump beyond the search range starts a new track",
+         plain, {{{10, 10}}, {{17.2, 10}}}, {{1}, {2}}},
+        {"a jump just inside the search range continues",
+         plain, {{{10, 10}}, {{16.9, 10}}}, {{1}, {1}}},
+        {"directed motion across a gap: the prediction finds it",
+         ahead, {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}}, {{1}, {1}, {}, {}, {1}}},
+        {"directed motion across a gap: without prediction it is lost",
+         behind, {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}}, {{1}, {1}, {}, {}, {2}}},
+        {"crossing paths keep their tracks with prediction",
+         ahead,
+         {{{10, 10}, {10, 18}}, {{12, 12}, {12, 16}}, {{14, 13.8}, {14, 14.2}}, {{16, 16}, {16, 12}}, {{18, 18}, {18, 10}}},
+         {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}}},
+        {"new spots get new ids in their order; ids are never reused",
+         noMemory, {{{0, 0}}, {{50, 50}, {80, 80}}, {{0, 0}}}, {{1}, {2, 3}, {4}}},
+    };
+}
+
+TEST(TrackLinker, LinksTheTableOfCases) {
+    for (const LinkCase& c : cases()) {
+        TrackLinker linker(c.settings);
+        std::vector<uint32_t> ids, closed;
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            std::vector<Spot> spots;
+            for (const auto& [x, y] : c.frames[f]) spots.push_back(Spot{x, y, 10.0f, 5});
+            linker.link(spots, ids, closed);
+            EXPECT_EQ(ids, c.ids[f]) << c.name << ", frame " << f;
+        }
+    }
+}
+
+TEST(TrackLinker, ClosesTracksOnceTheirMemoryRunsOut) {
+    TrackLinker linker(LinkSettings{5.0, 1, false});
+    std::vector<uint32_t> ids, closed;
+    linker.link({Spot{0, 0, 1, 1}, Spot{40, 0, 1, 1}}, ids, closed);
+    linker.link({Spot{40, 1, 1, 1}}, ids, closed);
+    linker.link({Spot{40, 2, 1, 1}}, ids, closed);
+    EXPECT_TRUE(closed.empty());
+    linker.link({Spot{40, 3, 1, 1}}, ids, closed);   // track 1 has missed two frames
+    EXPECT_EQ(closed, std::vector<uint32_t>{1});
+    EXPECT_EQ(linker.openCount(), 1u);
+    closed.clear();
+    linker.closeAll(closed);
+    EXPECT_EQ(closed, std::vector<uint32_t>{2});
+    EXPECT_EQ(linker.openCount(), 0u);
+    EXPECT_EQ(linker.trackCount(), 2u);
+}
+
+// Many particles jittering about their places: every link is the true one
+// while the steps stay well below the spacing, however the spots are listed.
+TEST(TrackLinker, FollowsManyDiffusingParticles) {
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::vector<std::pair<double, double>> home, at;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 20; ++j) home.emplace_back(12.0 * i, 12.0 * j);
+    at = home;
+    TrackLinker linker(LinkSettings{7.0, 3, false});
+    std::vector<uint32_t> ids, closed, first;
+    std::vector<size_t> order(at.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    for (int frame = 0; frame < 50; ++frame) {
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<Spot> spots;
+        for (const size_t k : order) {
+            at[k].first = home[k].first + step(random);
+            at[k].second = home[k].second + step(random);
+            spots.push_back(Spot{at[k].first, at[k].second, 1, 1});
+        }
+        linker.link(spots, ids, closed);
+        std::vector<uint32_t> byParticle(at.size());
+        for (size_t s = 0; s < order.size(); ++s) byParticle[order[s]] = ids[s];
+        if (frame == 0) first = byParticle;
+        ASSERT_EQ(byParticle, first) << "frame " << frame;
+    }
+    EXPECT_EQ(linker.trackCount(), at.size());
+}
+
+TEST(MinCostMatching, FindsTheCheapestAssignment) {
+    // Every permutation of a 5 x 5 problem checked by brute force.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(0.0, 10.0);
+    MinCostMatching matching;
+    for (int trial = 0; trial < 20; ++trial) {
+        const size_t n = 5;
+        std::vector<double> cost(n * n);
+        for (double& c : cost) c = value(random);
+        std::vector<size_t> column;
+        matching.solve(cost, n, column);
+        double got = 0;
+        for (size_t i = 0; i < n; ++i) got += cost[i * n + column[i]];
+        std::vector<size_t> p = {0, 1, 2, 3, 4};
+        double best = 1e18;
+        do {
+            double sum = 0;
+            for (size_t i = 0; i < n; ++i) sum += cost[i * n + p[i]];
+            best = std::min(best, sum);
+        } while (std::next_permutation(p.begin(), p.end()));
+        EXPECT_NEAR(got, best, 1e-9);
+        std::sort(column.begin(), column.end());
+        EXPECT_EQ(column, (std::vector<size_t>{0, 1, 2, 3, 4}));
+    }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,190 @@
+// Batch runs in analysis mode: options, outputs, determinism and accuracy
+// on a small realistic clip scored against its truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "score/track_set.h"
+#include "score/tracking_scores.h"
+#include "tests/batch/batch_fixture.h"
+#include "tools/realistic_clip_writer.h"
+
+namespace halvex {
+namespace {
+
+using test::readCsvRows;
+using test::readFile;
+using test::runBatchWords;
+using test::testFolder;
+
+// A small clip of the dark kind: dark Gaussian spots on uneven light with
+// noise, diffusing and partly swimming, coming and going, through MJPEG.
+struct SmallClip {
+    std::string clip, truth;
+};
+
+SmallClip writeSmallClip(const std::string& folder, bool bright = false) {
+    RealisticOptions o;
+    o.width = 320;
+    o.height = 240;
+    o.frames = 60;
+    o.particles = 40;
+    o.sigma = 1.6;
+    o.contrastLow = 20;
+    o.contrastHigh = 34;
+    o.noise = 4;
+    o.bright = bright;
+    o.diffusion = 0.5;
+    o.directedFraction = 0.2;
+    o.speed = 1.5;
+    o.lifetime = 80;
+    o.seed = 3;
+    ClipOutputSettings out;
+    out.codecGiven = true;
+    out.encoder.codec = VideoCodec::Mjpeg;
+    SmallClip c{folder + "/clip.avi", folder + "/truth.csv"};
+    const Status written = writeRealisticClip(o, out, c.clip, c.truth);
+    EXPECT_TRUE(written.ok()) << written.message();
+    return c;
+}
+
+TEST(AnalysisOptions, BadValuesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--mode", "analysis", "--search-range", "0"},
+        {"--mode", "analysis", "--search-range", "-3"},
+        {"--mode", "analysis", "--min-area", "-1"},
+        {"--mode", "analysis", "--max-area", "-5"},
+        {"--mode", "analysis", "--memory", "101"},
+        {"--mode", "analysis", "--threshold", "-2"},
+        {"--mode", "analysis", "--spot-sigma", "0"},
+        {"--mode", "analysis", "--min-area", "9", "--max-area", "4"},
+        {"--mode", "analysis", "--snapshot", "x.png"},
+        {"--mode", "fast"},
+        {"--predict"},                       // analysis options need the mode
+        {"--no-predict"},
+        {"--memory", "3"},
+        {"--threshold", "auto"},             // the window's threshold is a whole number
+        {"--centre", "700,10"},              // beyond the window's picture
+    };
+    for (const auto& tail : lines) {
+        std::vector<std::string> words = {"--batch", "/nonexistent/clip.avi"};
+        words.insert(words.end(), tail.begin(), tail.end());
+        const auto run = runBatchWords(words);
+        std::string shown;
+        for (const auto& w : tail) shown += w + " ";
+        EXPECT_EQ(run.status, kBatchUsage) << shown;
+        EXPECT_EQ(run.err.rfind("halvex: ", 0), 0u) << shown << run.err;
+    }
+}
+
+TEST(AnalysisOptions, AnalysisValuesAreRead) {
+    const ParsedBatchOptions p = parseBatchOptions(
+        {"v.avi", "--mode", "analysis", "--threshold", "6.5", "--min-area", "3", "--max-area", "80",
+         "--search-range", "9.5", "--memory", "0", "--predict", "--spot-sigma", "1.3", "--centre", "900,700",
+         "--outer", "2000"});
+    ASSERT_EQ(p.error, "");
+    const BatchOptions& o = p.options;
+    EXPECT_TRUE(o.analysis);
+    EXPECT_EQ(o.analysisThreshold, 6.5);
+    EXPECT_EQ(o.minArea, 3u);
+    EXPECT_EQ(o.maxArea, 80u);
+    EXPECT_EQ(o.searchRange, 9.5);
+    EXPECT_EQ(o.memory, 0u);
+    EXPECT_EQ(o.predict, true);
+    EXPECT_EQ(parseBatchOptions({"v.avi", "--mode", "analysis", "--no-predict"}).options.predict, false);
+    EXPECT_EQ(o.spotSigma, 1.3);
+    EXPECT_EQ(o.centreX, 900);
+    EXPECT_EQ(o.outer, 2000u);
+    EXPECT_FALSE(parseBatchOptions({"v.avi", "--mode", "analysis", "--threshold", "auto"}).options.analysisThreshold);
+}
+
+TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
+    const std::string folder = testFolder();
+    const SmallClip c = writeSmallClip(folder);
+    const std::string csv = folder + "/out.csv", log = folder + "/out.log";
+    const auto run = runBatchWords({"--batch", c.clip, "--mode", "analysis", "--csv", csv, "--log", log});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The summary names the automatic threshold and the measured spot size.
+    EXPECT_NE(run.out.find("60 frames, 60 tracked frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(auto: 5 x noise"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(measured)"), std::string::npos) << run.out;
+
+    EXPECT_EQ(readFile(csv).substr(0, 40), "frame,time,track,colour,x,y,area,missed\n");
+    const auto rows = readCsvRows(csv);
+    ASSERT_GT(rows.size(), 1000u);
+    const std::regex threeDecimals("-?[0-9]+\\.[0-9]{3}");
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.at("colour"), "");
+        ASSERT_EQ(r.at("missed"), "0");
+        ASSERT_TRUE(std::regex_match(r.at("x"), threeDecimals)) << r.at("x");
+        ASSERT_TRUE(std::regex_match(r.at("y"), threeDecimals)) << r.at("y");
+    }
+    EXPECT_EQ(rows[0].at("frame"), "0");
+    // Frame 25 at 25 frames per second is one second in.
+    for (const auto& r : rows)
+        if (r.at("frame") == "25") {
+            EXPECT_EQ(r.at("time"), "1.000");
+        }
+
+    TrackSet truth, result;
+    ASSERT_EQ(readTrackCsv(c.truth, truth), "");
+    ASSERT_EQ(readTrackCsv(csv, result), "");
+    const TrackingScores s = scoreTracks(truth, result);
+    EXPECT_GT(s.alpha, 0.88);
+    EXPECT_GT(s.jaccardPoints, 0.88);
+    EXPECT_LT(s.rmse, 0.56);
+
+    // Every track has one log block with its rows' rounded positions.
+    const auto blocks = test::logBlocks(readFile(log));
+    size_t lines = 0;
+    for (const auto& b : blocks) lines += b.size();
+    EXPECT_EQ(lines, rows.size());
+    const std::regex line("[0-9]{2}\t [0-9]{2}\t [0-9]{2}\t [0-9]{4}\t-?[0-9]{4,}\t -?[0-9]{4,}");
+    for (const auto& b : blocks)
+        for (const auto& l : b) ASSERT_TRUE(std::regex_match(l, line)) << l;
+}
+
+TEST(AnalysisRun, SameInputAndOptionsGiveTheSameBytes) {
+    const std::string folder = testFolder();
+    const SmallClip c = writeSmallClip(folder, true);
+    std::string csvs[2], logs[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string csv = folder + "/out" + std::to_string(k) + ".csv";
+        const std::string log = folder + "/log" + std::to_string(k) + ".txt";
+        const auto run = runBatchWords({"--batch", c.clip, "--mode", "analysis", "--white", "--csv", csv, "--log", log});
+        ASSERT_EQ(run.status, 0) << run.err;
+        csvs[k] = readFile(csv);
+        logs[k] = readFile(log);
+    }
+    EXPECT_GT(csvs[0].size(), 10000u);
+    EXPECT_EQ(csvs[0], csvs[1]);
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
+TEST(AnalysisRun, NothingFoundEndsWithAHint) {
+    const std::string folder = testFolder();
+    const SmallClip c = writeSmallClip(folder);
+    // Dark spots looked for as bright ones, above a threshold nothing reaches.
+    const auto run = runBatchWords({"--batch", c.clip, "--mode", "analysis", "--white", "--threshold", "200",
+                                    "--csv", folder + "/out.csv", "--log", folder + "/log.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("0 tracks"), std::string::npos) << run.out;
+    const size_t hint = run.err.find("nothing found");
+    ASSERT_NE(hint, std::string::npos) << run.err;
+    const std::string tail = run.err.substr(hint);
+    EXPECT_NE(tail.find("--threshold"), std::string::npos);
+    EXPECT_NE(tail.find("--white"), std::string::npos);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
+}
+
+TEST(AnalysisRun, AnUnreadableFileIsReported) {
+    const std::string folder = testFolder();
+    const auto run = runBatchWords({"--batch", folder + "/missing.avi", "--mode", "analysis", "--log",
+                                    folder + "/log.txt"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("halvex: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvex
