@@ -52,10 +52,11 @@ int runBatchWithStatistics(const BatchOptions& options) {
         const std::string problem = checkWritable(*path);
         if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
     }
+    bool madePlotsDir = false;
     if (!s.plotsDir.empty()) {
         if (plotWriter() == nullptr) return usageError("--plots: this program cannot draw (use halvex)");
         std::error_code ec;
-        fs::create_directories(s.plotsDir, ec);
+        madePlotsDir = fs::create_directories(s.plotsDir, ec);
         if (!fs::is_directory(s.plotsDir, ec)) return usageError("--plots: cannot make the folder " + s.plotsDir);
     }
 
@@ -66,21 +67,24 @@ int runBatchWithStatistics(const BatchOptions& options) {
         o.csvPath = temporary;
         o.csvIsTemporary = true;
     }
-    auto removeTemporary = [&] {
+    // What the run made only for the statistics goes again; a plots folder
+    // made for a run that failed is removed while it is still empty.
+    auto removeTemporary = [&](bool failed) {
         std::error_code ec;
         if (!temporary.empty()) fs::remove(temporary, ec);
+        if (failed && madePlotsDir && fs::is_empty(s.plotsDir, ec)) fs::remove(s.plotsDir, ec);
     };
 
     RunFacts facts;
     const int status = runBatch(o, &facts);
     if (status != kBatchDone) {
-        removeTemporary();
+        removeTemporary(true);
         return status;
     }
     RunRow row;
     std::string report;
     const Status written = writeRunStatistics(o.csvPath, o.video, facts, s, row, report);
-    removeTemporary();
+    removeTemporary(!written.ok());
     if (!written) {
         std::cerr << "halvex: " << written.message() << '\n';
         return kBatchOutputFailed;

@@ -13,8 +13,13 @@ truth=$(echo "$made" | sed -n 's/.*px^2\/frame (\([0-9.eE+-]*\) px^2\/s).*/\1/p'
 [ -n "$truth" ] || { echo "FAILED: no D in: $made"; exit 1; }
 
 "$HALVEX" --batch "$WORK/diffusion.avi" --mode analysis --log "$WORK/log.txt" --csv "$WORK/run.csv" \
-  --msd "$WORK/msd.csv" --summary "$WORK/summary.csv" --plots "$WORK/plots" >"$WORK/out.txt" 2>"$WORK/err.txt" ||
-  { cat "$WORK/out.txt" "$WORK/err.txt"; echo "FAILED: the analysis run"; exit 1; }
+  --msd "$WORK/msd.csv" --summary "$WORK/summary.csv" --plots "$WORK/plots" >"$WORK/out.txt" 2>"$WORK/err.txt" || {
+  # A build without the analysis mode cannot run this check: reported as skipped, not passed.
+  grep -q "unknown option --mode" "$WORK/err.txt" && { echo "skipped: this build has no analysis mode"; exit 77; }
+  cat "$WORK/out.txt" "$WORK/err.txt"
+  echo "FAILED: the analysis run"
+  exit 1
+}
 cat "$WORK/out.txt"
 n=$(sed -n 's/.*: n = \([0-9.eE+-]*\), A = .*/\1/p' "$WORK/out.txt")
 D=$(sed -n 's/.*, D = A \/ 4 = \([0-9.eE+-]*\) px^2\/s.*/\1/p' "$WORK/out.txt")

@@ -41,6 +41,7 @@ table="$WORK/batch/runs.csv"
 [ "$(grep -c ',ok$' "$table")" = 3 ] || fail "three rows should be ok: $(cat "$table")"
 grep -q '^[^,]*broken\.avi,.*,failed: ' "$table" || fail "the broken clip should be a failed row: $(cat "$table")"
 [ -s "$WORK/batch/clip2.msd.csv" ] && [ -s "$WORK/batch/clip2/msd.png" ] || fail "batch outputs of clip2"
+[ ! -e "$WORK/batch/broken" ] || fail "the broken clip should leave no plots folder"
 # Columns of the good rows: the figures are there.
 awk -F, 'NR > 1 && $NF == "ok" && ($2 != 60 || $3 == "" || $6 == "" || $7 == "") { bad = 1 } END { exit bad }' "$table" ||
   fail "good rows lack figures: $(cat "$table")"
