@@ -1,8 +1,6 @@
 // Entry of the program: the command line, then the application object's
 // start-up, the main window's modal run and the exit operation.
 #include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "app/command_line.h"
 #include "batch/batch_run.h"
 #include "engine/clock.h"
+#include "engine/documents_folder.h"
 #include "halvex_version.h"
 #include "plots/run_plots.h"
 #include "score/score_command.h"
@@ -21,19 +20,6 @@
 #include "video/camera/v4l2_device_lister.h"
 #include "window/cam_dialog_chooser.h"
 #include "window/qt_services.h"
-
-namespace {
-
-// The user's documents folder, else the home folder, else the current one.
-std::string documentsFolder() {
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!docs.isEmpty() && QDir(docs).exists()) return docs.toStdString();
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && QDir(home).exists()) return home.toStdString();
-    return ".";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -83,7 +69,7 @@ int main(int argc, char** argv) {
     options.windowServices.clipboard = &clipboard;
     options.windowServices.camera = &camera;
     options.windowServices.cameraChooser = &cameraChooser;
-    options.windowServices.documentsFolder = documentsFolder();
+    options.windowServices.documentsFolder = halvex::documentsFolder();
 
     halvex::CHalvexApp app(std::move(options));
     app.initApplication();

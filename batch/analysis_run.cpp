@@ -16,6 +16,7 @@
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
 #include "batch/batch_files.h"
+#include "engine/documents_folder.h"
 #include "batch/batch_progress.h"
 #include "batch/batch_run.h"
 #include "engine/clock.h"
@@ -76,7 +77,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
     }
     SystemClock wallClock;
-    const std::string logPath = o.logPath.empty() ? defaultLogPath(defaultLogFolder(), wallClock.now()) : o.logPath;
+    const std::string logPath = o.logPath.empty() ? defaultLogPath(documentsFolder(), wallClock.now()) : o.logPath;
     if (o.logPath.empty()) {
         const std::string problem = checkWritable(logPath);
         if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");

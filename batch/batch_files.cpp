@@ -33,15 +33,4 @@ bool samePath(const std::string& a, const std::string& b) {
     return ea || eb ? a == b : ca == cb;
 }
 
-std::string defaultLogFolder() {
-    std::error_code ec;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') {
-        const fs::path documents = fs::path(home) / "Documents";
-        if (fs::is_directory(documents, ec)) return documents.string();
-        if (fs::is_directory(home, ec)) return home;
-    }
-    return ".";
-}
-
 }  // namespace halvex

@@ -13,8 +13,4 @@ std::string checkWritable(const std::string& path);
 // True when the two paths name the same file (existing or not).
 bool samePath(const std::string& a, const std::string& b);
 
-// Where the window puts its default log: $HOME/Documents when that folder
-// exists, else $HOME, else the current folder.
-std::string defaultLogFolder();
-
 }  // namespace halvex

@@ -7,6 +7,7 @@
 
 #include "batch/analysis_run.h"
 #include "batch/batch_files.h"
+#include "engine/documents_folder.h"
 #include "batch/batch_statistics.h"
 #include "batch/many_files_run.h"
 #include "batch/batch_progress.h"
@@ -100,7 +101,7 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     VideoClock clock;
     SystemClock wallClock;
     auto engine = std::make_unique<Engine>(ui, clock);
-    engine->startUp(wallClock.now(), defaultLogFolder());
+    engine->startUp(wallClock.now(), documentsFolder());
     applySettings(*engine, o);
     // The video plays once: the picture after its last frame keeps the trails.
     engine->keepTrailsAtEnd(true);

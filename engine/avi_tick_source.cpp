@@ -18,7 +18,7 @@ std::string trimLineBreaks(const std::string& text) {
 Status AviTickSource::open(const std::string& path, std::ostream& diag) {
     openResult_ = avi_.openAviFile(path, diag);
     if (openResult_ == kAviOpened) return Status::success();
-    if (openResult_ >= kAviTooLarge) return Status::failure(std::string(), openResult_);
+    if (isFatalOpenResult(openResult_)) return Status::failure(std::string(), openResult_);
     // The user must learn why nothing plays.
     diag << avi_.message() << std::flush;
     return Status::failure(trimLineBreaks(avi_.message()));

@@ -23,6 +23,9 @@ enum AviOpenResult : int {
     kAviNoMemory = 13,
 };
 
+// Results that end the process with themselves as its exit status.
+constexpr bool isFatalOpenResult(int result) { return result >= kAviTooLarge; }
+
 class AviFileSource {
 public:
     AviFileSource();

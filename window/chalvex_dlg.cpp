@@ -281,7 +281,7 @@ void CHalvexDlg::connectControls() {
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { engine_->selectView(index); });
 }
 
-bool CHalvexDlg::startWindow() {
+void CHalvexDlg::startWindow() {
     static_cast<QCheckBox*>(controls_.at(control::kConnectCamera))->setChecked(false);
     static_cast<QCheckBox*>(controls_.at(control::kInnerMask))->setChecked(false);
     const TickTime now = services_.clock->now();
@@ -305,12 +305,11 @@ bool CHalvexDlg::startWindow() {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    return true;
 }
 
 void CHalvexDlg::openOnStart(const QString& path) {
     const int result = engine_->openFile(path.toStdString());
-    if (result >= kAviTooLarge) services_.endProcess(result);
+    if (isFatalOpenResult(result)) services_.endProcess(result);
 }
 
 QWidget* CHalvexDlg::control(int id) const {

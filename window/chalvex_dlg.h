@@ -55,7 +55,7 @@ public:
     ~CHalvexDlg() override;
 
     // The start-up sequence; run once before the window is shown.
-    bool startWindow();
+    void startWindow();
     // Opens a file named on the command line as Play would after its dialog.
     void openOnStart(const QString& path);
 

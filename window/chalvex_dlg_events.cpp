@@ -126,7 +126,7 @@ void CHalvexDlg::takeSnapshot() {
 
 void CHalvexDlg::onPlay() {
     const int result = engine_->play();
-    if (result >= kAviTooLarge) services_.endProcess(result);
+    if (isFatalOpenResult(result)) services_.endProcess(result);
 }
 
 void CHalvexDlg::onExit() {
