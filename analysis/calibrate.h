@@ -20,8 +20,8 @@ constexpr double kStartSigma = 1.5;
 
 struct Calibration {
     double sigma = kStartSigma;
-    double noise = 0;        // robust standard deviation of the smoothed contrast
-    double pixelNoise = 0;   // the same of single pixels of the unsmoothed contrast
+    double noise = 0;       // robust standard deviation of the smoothed contrast
+    double pixelNoise = 0;  // the same of single pixels of the unsmoothed contrast
     double threshold = 0;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;

@@ -46,17 +46,21 @@ void rampBlur(const cv::Mat& src, cv::Mat& dst, int box, cv::Mat& edged) {
     const int ny = std::min(rows, box), nx = std::min(cols, box);
     for (int x = r; x < r + cols; ++x) {
         double a, b;
-        line(ny, [&](int t) { return double(edged.at<float>(r + t, x)); }, a, b);
+        line(
+            ny, [&](int t) { return double(edged.at<float>(r + t, x)); }, a, b);
         for (int k = 1; k <= r; ++k) edged.at<float>(r - k, x) = float(a - b * k);
-        line(ny, [&](int t) { return double(edged.at<float>(r + rows - 1 - t, x)); }, a, b);
+        line(
+            ny, [&](int t) { return double(edged.at<float>(r + rows - 1 - t, x)); }, a, b);
         for (int k = 1; k <= r; ++k) edged.at<float>(r + rows - 1 + k, x) = float(a - b * k);
     }
     for (int y = 0; y < edged.rows; ++y) {
         float* row = edged.ptr<float>(y);
         double a, b;
-        line(nx, [&](int t) { return double(row[r + t]); }, a, b);
+        line(
+            nx, [&](int t) { return double(row[r + t]); }, a, b);
         for (int k = 1; k <= r; ++k) row[r - k] = float(a - b * k);
-        line(nx, [&](int t) { return double(row[r + cols - 1 - t]); }, a, b);
+        line(
+            nx, [&](int t) { return double(row[r + cols - 1 - t]); }, a, b);
         for (int k = 1; k <= r; ++k) row[r + cols - 1 + k] = float(a - b * k);
     }
     cv::blur(edged, edged, cv::Size(box, box), cv::Point(-1, -1), cv::BORDER_REPLICATE);
@@ -123,8 +127,10 @@ void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& ou
     cv::resize(*source, small8_, small, 0, 0, cv::INTER_AREA);
     small8_.convertTo(small_, CV_32F);
     rampBlur(small_, smallMean_, kBackgroundBlocks, edged_);
-    if (bright_) cv::subtract(small_, smallMean_, smallContrast_);
-    else cv::subtract(smallMean_, small_, smallContrast_);
+    if (bright_)
+        cv::subtract(small_, smallMean_, smallContrast_);
+    else
+        cv::subtract(smallMean_, small_, smallContrast_);
 
     // The shrunk contrast's robust spread, from a sample of its pixels.
     sample_.clear();

@@ -10,10 +10,10 @@
 namespace halvex {
 
 struct ContrastPictures {
-    cv::Mat grey;         // the frame (shares the caller's pixels)
-    cv::Mat background;   // CV_32FC1, the frame's large-scale background
-    cv::Mat smoothed;     // CV_32FC1, smoothed contrast, > 0 where a particle stands out
-    cv::Mat paddedBackground;   // holds the background's pixels
+    cv::Mat grey;              // the frame (shares the caller's pixels)
+    cv::Mat background;        // CV_32FC1, the frame's large-scale background
+    cv::Mat smoothed;          // CV_32FC1, smoothed contrast, > 0 where a particle stands out
+    cv::Mat paddedBackground;  // holds the background's pixels
 };
 
 // The contrast (frame less background, > 0 for a particle of the polarity)

@@ -19,7 +19,7 @@ namespace halvex {
 
 struct PreparedFrame {
     int64_t index = 0;
-    Status status;   // a frame that could not be read: its pictures are stale
+    Status status;  // a frame that could not be read: its pictures are stale
     cv::Mat grey;
     ContrastPictures pictures;
 };
@@ -53,8 +53,8 @@ private:
     std::vector<PreparedFrame> ring_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t head_ = 0;      // slots filled so far
-    size_t tail_ = 0;      // slots handed back so far
+    size_t head_ = 0;  // slots filled so far
+    size_t tail_ = 0;  // slots handed back so far
     bool finished_ = false;
     bool stopping_ = false;
     Status status_;

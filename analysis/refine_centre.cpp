@@ -8,7 +8,7 @@ namespace halvex {
 namespace {
 
 constexpr int kMaxSteps = 16;
-constexpr double kSettled = 0.002;   // px: a step this small ends the iteration
+constexpr double kSettled = 0.002;  // px: a step this small ends the iteration
 constexpr double kWindowSigmas = 2.5;
 constexpr int kMaxRadius = 32;
 

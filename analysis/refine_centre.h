@@ -12,7 +12,7 @@ struct RefinedCentre {
     // Second moment (per axis) of the contrast under the Gaussian weight at
     // the centre; it measures the spot's size (see spotSigmaFromMoment).
     double moment = 0;
-    double amplitude = 0;   // peak of the best-fitting model spot, grey levels
+    double amplitude = 0;  // peak of the best-fitting model spot, grey levels
     bool converged = false;
 };
 

@@ -10,8 +10,8 @@ struct RegionMask {
     Shape shape = Shape::kWhole;
     double centreX = 0;
     double centreY = 0;
-    double outer = 0;   // radius of the circle, half the side of the square
-    double inner = 0;   // the same for the hole; 0 leaves no hole
+    double outer = 0;  // radius of the circle, half the side of the square
+    double inner = 0;  // the same for the hole; 0 leaves no hole
 
     // True when the point (source pixels) lies inside the region.
     bool admits(double x, double y) const {

@@ -25,7 +25,7 @@ public:
 
 private:
     std::vector<std::pair<int64_t, uint32_t>> cells_;
-    std::vector<std::pair<uint32_t, uint32_t>> claims_;   // (spot, expected place)
+    std::vector<std::pair<uint32_t, uint32_t>> claims_;  // (spot, expected place)
     std::vector<SpotModel> near_;
     std::vector<Spot> out_;
     uint64_t splits_ = 0;

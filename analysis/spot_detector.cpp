@@ -137,8 +137,8 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
         const Seed& seed = seeds_[k];
         if (seed.area < settings_.minArea) continue;
         if (settings_.maxArea != 0 && seed.area > settings_.maxArea) continue;
-        fillContrast(*pictures_, settings_.bright, cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1),
-                     contrast_);
+        fillContrast(*pictures_, settings_.bright,
+                     cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1), contrast_);
         const RefinedCentre c = refineCentre(contrast_, sigma, seed.x, seed.y);
         models_.push_back(SpotModel{c.x, c.y, c.amplitude});
         blobSeeds_.push_back(k);
@@ -151,7 +151,8 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
                 others_.clear();
                 for (size_t j = 0; j < models_.size(); ++j)
                     if (j != i) others_.push_back(models_[j]);
-                const RefinedCentre c = refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+                const RefinedCentre c =
+                    refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
                 if (c.converged) models_[i] = SpotModel{c.x, c.y, c.amplitude};
             }
     }
@@ -213,7 +214,8 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
     const int reach = 2 * radius + 1;
     const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);
     const cv::Rect filled = cv::Rect(int(std::floor(left)) - reach, int(std::floor(top)) - reach,
-                                     int(right - left) + 2 * reach + 2, int(bottom - top) + 2 * reach + 2) & picture;
+                                     int(right - left) + 2 * reach + 2, int(bottom - top) + 2 * reach + 2) &
+                            picture;
     fillContrast(*pictures_, settings_.bright, filled, contrast_);
 
     const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y);
@@ -225,7 +227,8 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
             others_.clear();
             for (size_t j = 0; j < models_.size(); ++j)
                 if (j != i) others_.push_back(models_[j]);
-            const RefinedCentre c = refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+            const RefinedCentre c =
+                refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
             // Early rounds start from rough places; the last must settle.
             if (!c.converged && round == kJointRounds + 1) return false;
             models_[i] = SpotModel{c.x, c.y, c.amplitude};
@@ -237,13 +240,15 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
             const double dx = models_[i].x - models_[j].x, dy = models_[i].y - models_[j].y;
             if (dx * dx + dy * dy < kSplitApart * kSplitApart * sigma * sigma) return false;
         }
-        if (!filled.contains(cv::Point(int(std::lround(models_[i].x)), int(std::lround(models_[i].y))))) return false;
+        if (!filled.contains(cv::Point(int(std::lround(models_[i].x)), int(std::lround(models_[i].y)))))
+            return false;
     }
-    cv::Rect window(int(std::floor(left)) - radius, int(std::floor(top)) - radius, int(right - left) + 2 * radius + 2,
-                    int(bottom - top) + 2 * radius + 2);
+    cv::Rect window(int(std::floor(left)) - radius, int(std::floor(top)) - radius,
+                    int(right - left) + 2 * radius + 2, int(bottom - top) + 2 * radius + 2);
     window &= filled;
     const SpotModel single[] = {SpotModel{one.x, one.y, one.amplitude}};
-    const double gain = residual(contrast_, window, single, sigma) - residual(contrast_, window, models_, sigma);
+    const double gain =
+        residual(contrast_, window, single, sigma) - residual(contrast_, window, models_, sigma);
     if (gain < kSplitEvidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
         if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;

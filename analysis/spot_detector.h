@@ -27,13 +27,13 @@
 namespace halvex {
 
 struct DetectorSettings {
-    double sigma = 1.5;        // the spots' Gaussian radius in pixels
-    double threshold = 5.0;    // least smoothed contrast of a foreground pixel, grey levels
-    bool bright = false;       // bright particles on a darker background
+    double sigma = 1.5;      // the spots' Gaussian radius in pixels
+    double threshold = 5.0;  // least smoothed contrast of a foreground pixel, grey levels
+    bool bright = false;     // bright particles on a darker background
     // Particles outside [minArea, maxArea] pixels are dropped. A lone pixel
     // above the threshold is noise far more often than a particle.
     uint32_t minArea = 2;
-    uint32_t maxArea = 0;      // 0: no upper limit
+    uint32_t maxArea = 0;  // 0: no upper limit
     RegionMask region;
 };
 
@@ -61,7 +61,8 @@ public:
     // what fitting the noise gains) with every particle of real contrast.
     // On success the particles replace the spot in `out` (appended) and the
     // result is true.
-    bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise, std::vector<Spot>& out);
+    bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
+                   std::vector<Spot>& out);
 
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
@@ -88,7 +89,7 @@ private:
     ContrastPictures own_;
     const ContrastPictures* pictures_ = nullptr;
     cv::Mat foreground_, labels_;
-    cv::Mat contrast_;   // filled around the spots only
+    cv::Mat contrast_;  // filled around the spots only
     std::vector<BlobBox> boxes_;
     std::vector<Seed> seeds_;
     std::vector<SpotModel> models_, others_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace halvex {
 
 namespace {
@@ -58,8 +57,10 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     const uint64_t reach = uint64_t(settings_.memory) + 1;
     size_t kept = 0;
     for (const Track& t : open_) {
-        if (step_ - t.lastStep > reach) closed.push_back(t.id);
-        else open_[kept++] = t;
+        if (step_ - t.lastStep > reach)
+            closed.push_back(t.id);
+        else
+            open_[kept++] = t;
     }
     open_.resize(kept);
 
@@ -173,8 +174,10 @@ void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
         groupTracks.erase(std::unique(groupTracks.begin(), groupTracks.end()), groupTracks.end());
         std::sort(groupSpots.begin(), groupSpots.end());
         groupSpots.erase(std::unique(groupSpots.begin(), groupSpots.end()), groupSpots.end());
-        if (groupEdges.size() == 1) spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
-        else solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
+        if (groupEdges.size() == 1)
+            spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
+        else
+            solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
         k = end;
     }
 

@@ -27,9 +27,9 @@
 namespace halvex {
 
 struct LinkSettings {
-    double searchRange = 7.0;   // px, > 0
-    uint32_t memory = 3;        // frames a track may miss and still continue
-    bool predict = true;        // search around last position + velocity x frames since
+    double searchRange = 7.0;  // px, > 0
+    uint32_t memory = 3;       // frames a track may miss and still continue
+    bool predict = true;       // search around last position + velocity x frames since
 };
 
 class TrackLinker {
@@ -55,15 +55,15 @@ public:
 private:
     struct Track {
         uint32_t id;
-        double x, y;     // last position
-        double vx, vy;   // px per frame, from the last link
+        double x, y;    // last position
+        double vx, vy;  // px per frame, from the last link
         uint64_t lastStep;
         bool moving;     // has a velocity (two points or more)
         uint32_t steps;  // links so far
         double peak;     // running mean of its spots' peak contrast
     };
     struct Edge {
-        uint32_t track;   // index into open_
+        uint32_t track;  // index into open_
         uint32_t spot;
         double cost;
     };
@@ -79,12 +79,12 @@ private:
 
     // Working space kept between frames.
     std::vector<double> px_, py_;
-    std::vector<std::pair<int64_t, uint32_t>> cells_;   // (cell key, spot) sorted
+    std::vector<std::pair<int64_t, uint32_t>> cells_;  // (cell key, spot) sorted
     std::vector<Edge> edges_;
     std::vector<uint32_t> parent_;
-    std::vector<int64_t> spotTrack_;   // open_ index linked to each spot, -1 none
+    std::vector<int64_t> spotTrack_;  // open_ index linked to each spot, -1 none
     std::vector<char> trackTaken_;
-    std::vector<std::pair<uint32_t, uint32_t>> byGroup_;   // (group root, edge index)
+    std::vector<std::pair<uint32_t, uint32_t>> byGroup_;  // (group root, edge index)
     std::vector<uint32_t> groupTracks_, groupSpots_;
     std::vector<Edge> groupEdges_;
     std::vector<double> cost_;

@@ -1,10 +1,10 @@
 #include "app/activation_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace halvex {
 
@@ -19,19 +19,30 @@ const char* const kFileName = "Halvex.Application.service";
 std::string quoteExec(const std::string& path) {
     std::string shell = "'";
     for (char c : path) {
-        if (c == '\'') shell += "'\\''";
-        else shell += c;
+        if (c == '\'')
+            shell += "'\\''";
+        else
+            shell += c;
     }
     shell += '\'';
 
     std::string value;
     for (char c : shell) {
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\r': value += "\\r"; break;
-        case '\t': value += "\\t"; break;
-        default: value += c;
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            default:
+                value += c;
         }
     }
     return value;
@@ -54,9 +65,12 @@ std::filesystem::path activationFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     // Relative values are invalid by the base-directory rules and are ignored.
-    if (xdg && xdg[0] == '/') data = xdg;
-    else if (home && home[0] == '/') data = std::filesystem::path(home) / ".local" / "share";
-    else return {};
+    if (xdg && xdg[0] == '/')
+        data = xdg;
+    else if (home && home[0] == '/')
+        data = std::filesystem::path(home) / ".local" / "share";
+    else
+        return {};
     return data / "dbus-1" / "services";
 }
 
@@ -71,7 +85,7 @@ bool writeActivationFile(const std::filesystem::path& folder, const std::string&
     if (error) return false;
 
     std::string temp = (folder / (std::string(kFileName) + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());   // O_EXCL: never opens an existing file
+    const int fd = ::mkstemp(temp.data());  // O_EXCL: never opens an existing file
     if (fd < 0) return false;
     const bool written = writeAll(fd, activationFileText(exePath)) && ::fchmod(fd, 0644) == 0;
     const bool closed = ::close(fd) == 0;

@@ -8,8 +8,7 @@
 
 namespace halvex {
 
-AutomationService::AutomationService(CHalvexApp& app, QDBusConnection bus)
-    : app_(app), bus_(std::move(bus)) {
+AutomationService::AutomationService(CHalvexApp& app, QDBusConnection bus) : app_(app), bus_(std::move(bus)) {
     watcher_.setConnection(bus_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &AutomationService::clientLeft);

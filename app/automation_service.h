@@ -51,8 +51,8 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher watcher_;
     std::unique_ptr<CHalvexDlgAutoProxy> proxy_;
-    QString client_;            // unique bus name of the attached client
-    bool used_ = false;         // single use: one Attach per process
+    QString client_;     // unique bus name of the attached client
+    bool used_ = false;  // single use: one Attach per process
     bool objectRegistered_ = false;
     bool nameOwned_ = false;
 };

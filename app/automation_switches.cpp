@@ -8,7 +8,8 @@ namespace halvex {
 namespace {
 
 // Removes the first "-name" or "/name" from the searchable arguments.
-bool takeSwitch(std::vector<std::string>& args, const std::vector<bool>& searchable, const std::string& name) {
+bool takeSwitch(std::vector<std::string>& args, const std::vector<bool>& searchable,
+                const std::string& name) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!searchable[i]) continue;
         std::string& arg = args[i];

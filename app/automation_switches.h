@@ -12,7 +12,7 @@ enum class ClientSwitch { None, Embedding, Automation };
 
 struct SwitchScan {
     ClientSwitch found = ClientSwitch::None;
-    std::vector<std::string> args;   // the arguments with the switch taken out
+    std::vector<std::string> args;  // the arguments with the switch taken out
 };
 
 // Looks for "-" or "/" directly followed by "Embedding" (first) and, only when

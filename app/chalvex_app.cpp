@@ -53,11 +53,11 @@ bool CHalvexApp::initApplication() {
     if (clientStart) {
         userControl_ = false;
         service_ = std::make_unique<AutomationService>(*this, *bus);
-        service_->registerRunning();   // not checked: start-up goes on
+        service_->registerRunning();  // not checked: start-up goes on
     } else {
         const QString exe = options_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                             : options_.executablePath;
-        writeActivationFile(activationFolder(), exe.toStdString());   // not checked either
+                                                              : options_.executablePath;
+        writeActivationFile(activationFolder(), exe.toStdString());  // not checked either
     }
 
     mainWindow_ = std::make_unique<CHalvexDlg>(options_.windowServices);
@@ -94,9 +94,7 @@ void CHalvexApp::endModalRun() {
     if (modalLoop_) modalLoop_->exit(0);
 }
 
-void CHalvexApp::lockApp() {
-    objectCount_.fetch_add(1);
-}
+void CHalvexApp::lockApp() { objectCount_.fetch_add(1); }
 
 void CHalvexApp::unlockApp() {
     if (objectCount_.fetch_sub(1) != 1 || userControl_) return;

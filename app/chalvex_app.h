@@ -7,8 +7,8 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "app/automation_switches.h"
 #include "window/chalvex_dlg.h"
@@ -24,9 +24,9 @@ extern const char* const kSocketsFailedText;
 extern const char* const kOleFailedText;
 
 struct AppOptions {
-    ClientSwitch clientSwitch = ClientSwitch::None;   // how the command line started us
-    QString fileToOpen;                                // a file named on the command line
-    WindowServices windowServices;                     // handed to the main window
+    ClientSwitch clientSwitch = ClientSwitch::None;  // how the command line started us
+    QString fileToOpen;                              // a file named on the command line
+    WindowServices windowServices;                   // handed to the main window
     // Shows a start-up failure before any window exists (a message box).
     std::function<void(const QString&)> messageBox;
     // The bus a client start serves on; the session bus unless set.

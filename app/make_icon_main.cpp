@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "halvex-make-icon: SIZE must be 16 to 1024\n");
         return 2;
     }
-    QGuiApplication app(argc, argv);   // font and painting set-up
+    QGuiApplication app(argc, argv);  // font and painting set-up
     const QImage icon = halvex::drawWindowIcon(size);
     if (icon.isNull() || !icon.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "halvex-make-icon: cannot write %s\n", argv[1]);

@@ -46,8 +46,8 @@ void AnalysisOutput::add(int64_t frame, uint64_t ms, uint32_t id, const Spot& sp
     ++rows_;
     if (csv_ && csvError_ == 0 &&
         std::fprintf(csv_.get(), "%lld,%llu.%03u,%u,,%.3f,%.3f,%u,0\n", static_cast<long long>(frame),
-                     static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), id,
-                     printable(spot.x), printable(spot.y), spot.area) < 0)
+                     static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), id, printable(spot.x),
+                     printable(spot.y), spot.area) < 0)
         csvError_ = errno ? errno : EIO;
     if (!logPath_.empty()) open_[id].push_back(LogPoint{ms, rounded(spot.x), rounded(spot.y)});
 }
@@ -60,9 +60,9 @@ void AnalysisOutput::closeTracks(const std::vector<uint32_t>& ids) {
         for (const LogPoint& p : it->second) {
             const TickTime t = videoTickTime(p.ms);
             char line[128];
-            const int length = std::snprintf(line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n",
-                                             t.hour, t.minute, t.second, t.millisecond,
-                                             static_cast<long long>(p.x), static_cast<long long>(p.y));
+            const int length = std::snprintf(
+                line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", t.hour, t.minute,
+                t.second, t.millisecond, static_cast<long long>(p.x), static_cast<long long>(p.y));
             if (length > 0) pending_.append(line, std::min<size_t>(size_t(length), sizeof line - 1));
         }
         pending_ += "$$END TRACK";

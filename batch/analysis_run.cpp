@@ -16,10 +16,10 @@
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
 #include "batch/batch_files.h"
-#include "engine/documents_folder.h"
 #include "batch/batch_progress.h"
 #include "batch/batch_run.h"
 #include "engine/clock.h"
+#include "engine/documents_folder.h"
 #include "tracker/track_log.h"
 #include "video/open_frame_source.h"
 
@@ -54,8 +54,8 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 std::string describeCalibration(const Calibration& c) {
     char text[200];
     if (c.thresholdAuto)
-        std::snprintf(text, sizeof text, "threshold %.2f (auto: %.0f x noise %.2f)", c.threshold, kNoiseFactor,
-                      c.noise);
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: %.0f x noise %.2f)", c.threshold,
+                      kNoiseFactor, c.noise);
     else
         std::snprintf(text, sizeof text, "threshold %.2f", c.threshold);
     std::string line = text;
@@ -66,7 +66,8 @@ std::string describeCalibration(const Calibration& c) {
 }  // namespace
 
 int runAnalysis(const BatchOptions& o, RunFacts* facts) {
-    const std::pair<const char*, const std::string*> outputs[] = {{"--log", &o.logPath}, {"--csv", &o.csvPath}};
+    const std::pair<const char*, const std::string*> outputs[] = {{"--log", &o.logPath},
+                                                                  {"--csv", &o.csvPath}};
     for (size_t i = 0; i < std::size(outputs); ++i) {
         const auto& [option, path] = outputs[i];
         if (path->empty()) continue;
@@ -77,7 +78,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
     }
     SystemClock wallClock;
-    const std::string logPath = o.logPath.empty() ? defaultLogPath(documentsFolder(), wallClock.now()) : o.logPath;
+    const std::string logPath =
+        o.logPath.empty() ? defaultLogPath(documentsFolder(), wallClock.now()) : o.logPath;
     if (o.logPath.empty()) {
         const std::string problem = checkWritable(logPath);
         if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
@@ -243,8 +245,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
     std::cout << line << std::endl;
     if (summary.particles == 0)
-        std::cerr << "halvex: nothing found in " << o.video
-                  << "; try a lower --threshold, or --white if the particles are brighter than the background\n";
+        std::cerr
+            << "halvex: nothing found in " << o.video
+            << "; try a lower --threshold, or --white if the particles are brighter than the background\n";
     return status;
 }
 

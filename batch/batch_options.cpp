@@ -48,8 +48,7 @@ constexpr double kMaxSpotSigma = 100;
 constexpr double kMaxAnalysisThreshold = 1'000'000;
 
 std::string rangeError(const std::string& option, long low, long high) {
-    return option + " takes a whole number from " + std::to_string(low) + " to " +
-           std::to_string(high);
+    return option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
 }  // namespace
@@ -89,21 +88,27 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
                 o.analysisThreshold = v;
             } else if (value == "auto" || decimalNumber(value, 0.0, kMaxAnalysisThreshold, d)) {
                 o.threshold.reset();
-                if (value == "auto") o.analysisThreshold.reset();
-                else o.analysisThreshold = d;
+                if (value == "auto")
+                    o.analysisThreshold.reset();
+                else
+                    o.analysisThreshold = d;
                 if (windowOnlyError.empty()) windowOnlyError = rangeError(arg, 0, kMaxThreshold);
             } else {
                 error = rangeError(arg, 0, kMaxThreshold);
             }
         } else if (arg == "--sampling") {
             uint32_t v;
-            if (wholeNumber(value, kMinSampling, kMaxSampling, v)) o.sampling = v;
-            else error = rangeError(arg, kMinSampling, kMaxSampling);
+            if (wholeNumber(value, kMinSampling, kMaxSampling, v))
+                o.sampling = v;
+            else
+                error = rangeError(arg, kMinSampling, kMaxSampling);
         } else if (arg == "--white") {
             o.white = true;
         } else if (arg == "--mask") {
-            if (value == "circle" || value == "square") o.square = value == "square";
-            else error = "--mask takes circle or square";
+            if (value == "circle" || value == "square")
+                o.square = value == "square";
+            else
+                error = "--mask takes circle or square";
         } else if (arg == "--centre") {
             const size_t comma = value.find(',');
             int32_t x, y;
@@ -115,7 +120,8 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
                 wholeNumber(value.substr(comma + 1), 0, kMaxAnalysisCoordinate, y)) {
                 o.centreX = x;
                 o.centreY = y;
-                if ((x > kMaxCentreX || y > kMaxCentreY) && windowOnlyError.empty()) windowOnlyError = windowError;
+                if ((x > kMaxCentreX || y > kMaxCentreY) && windowOnlyError.empty())
+                    windowOnlyError = windowError;
             } else {
                 error = windowError;
             }
@@ -130,28 +136,37 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
         } else if (arg == "--no-inner") {
             o.noInner = true;
         } else if (arg == "--mode") {
-            if (value == "window" || value == "analysis") o.analysis = value == "analysis";
-            else error = "--mode takes window or analysis";
+            if (value == "window" || value == "analysis")
+                o.analysis = value == "analysis";
+            else
+                error = "--mode takes window or analysis";
         } else if (arg == "--min-area" || arg == "--max-area") {
             uint32_t v;
             if (wholeNumber(value, 0u, std::numeric_limits<uint32_t>::max(), v))
                 (arg == "--min-area" ? o.minArea : o.maxArea) = v;
-            else error = arg + " takes a whole number of pixels, 0 or more";
+            else
+                error = arg + " takes a whole number of pixels, 0 or more";
             analysisOnlyOption = arg;
         } else if (arg == "--search-range") {
             double d;
-            if (decimalNumber(value, 0.0, kMaxSearchRange, d) && d > 0) o.searchRange = d;
-            else error = "--search-range takes a distance in pixels above 0 and up to 10000";
+            if (decimalNumber(value, 0.0, kMaxSearchRange, d) && d > 0)
+                o.searchRange = d;
+            else
+                error = "--search-range takes a distance in pixels above 0 and up to 10000";
             analysisOnlyOption = arg;
         } else if (arg == "--memory") {
             uint32_t v;
-            if (wholeNumber(value, 0u, kMaxMemory, v)) o.memory = v;
-            else error = rangeError(arg, 0, kMaxMemory);
+            if (wholeNumber(value, 0u, kMaxMemory, v))
+                o.memory = v;
+            else
+                error = rangeError(arg, 0, kMaxMemory);
             analysisOnlyOption = arg;
         } else if (arg == "--spot-sigma") {
             double d;
-            if (decimalNumber(value, 0.0, kMaxSpotSigma, d) && d >= 0.3) o.spotSigma = d;
-            else error = "--spot-sigma takes a radius in pixels from 0.3 to 100";
+            if (decimalNumber(value, 0.0, kMaxSpotSigma, d) && d >= 0.3)
+                o.spotSigma = d;
+            else
+                error = "--spot-sigma takes a radius in pixels from 0.3 to 100";
             analysisOnlyOption = arg;
         } else if (arg == "--predict" || arg == "--no-predict") {
             o.predict = arg == "--predict";
@@ -161,8 +176,10 @@ ParsedBatchOptions parseBatchOptions(const std::vector<std::string>& args) {
             double v = 0;
             const char* end = value.data() + value.size();
             const auto [at, ec] = std::from_chars(value.data(), end, v);
-            if (ec == std::errc() && at == end && !value.empty() && v > 0 && v <= 1e6) o.fps = v;
-            else error = "--fps takes a number of frames per second above 0 and up to 1000000";
+            if (ec == std::errc() && at == end && !value.empty() && v > 0 && v <= 1e6)
+                o.fps = v;
+            else
+                error = "--fps takes a number of frames per second above 0 and up to 1000000";
         } else if (parseStatsOption(arg, value, o, error)) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;

@@ -24,13 +24,13 @@ namespace halvex {
 
 struct BatchOptions {
     std::string video;
-    std::string logPath;        // empty: the window's default log path
-    std::string csvPath;        // empty: no CSV
-    std::string snapshotPath;   // empty: no snapshot
+    std::string logPath;       // empty: the window's default log path
+    std::string csvPath;       // empty: no CSV
+    std::string snapshotPath;  // empty: no snapshot
     std::optional<uint32_t> threshold;
     std::optional<uint32_t> sampling;
     bool white = false;
-    std::optional<bool> square;   // --mask: true square, false circle
+    std::optional<bool> square;  // --mask: true square, false circle
     std::optional<int32_t> centreX, centreY;
     std::optional<uint32_t> outer, inner;
     bool noInner = false;
@@ -49,18 +49,18 @@ struct BatchOptions {
 
     // Analysis mode (--mode analysis) and its settings.
     bool analysis = false;
-    std::optional<double> analysisThreshold;   // grey levels; unset: automatic
+    std::optional<double> analysisThreshold;  // grey levels; unset: automatic
     std::optional<uint32_t> minArea, maxArea;
     std::optional<double> searchRange;
     std::optional<uint32_t> memory;
-    std::optional<bool> predict;   // --predict / --no-predict; unset: predict
+    std::optional<bool> predict;  // --predict / --no-predict; unset: predict
     std::optional<double> spotSigma;
 };
 
 struct ParsedBatchOptions {
     BatchOptions options;
-    std::string error;   // one line without "halvex: "; empty when the line is good
-    std::vector<size_t> fileWords;   // where the video files stand among the words
+    std::string error;              // one line without "halvex: "; empty when the line is good
+    std::vector<size_t> fileWords;  // where the video files stand among the words
 };
 
 // args: everything after "--batch".

@@ -18,8 +18,8 @@ std::string formatSummary(const BatchSummary& s) {
     const double fps = s.seconds > 0 ? s.frames / s.seconds : 0.0;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%u frames, %u tracked frames, %u tracks, %llu particles, %.0f frames per second",
-                  s.frames, s.trackedFrames, s.tracks, static_cast<unsigned long long>(s.particles), fps);
+                  "%u frames, %u tracked frames, %u tracks, %llu particles, %.0f frames per second", s.frames,
+                  s.trackedFrames, s.tracks, static_cast<unsigned long long>(s.particles), fps);
     return line;
 }
 

@@ -11,9 +11,9 @@ namespace halvex {
 
 struct BatchSummary {
     uint32_t frames = 0;
-    uint32_t trackedFrames = 0;   // frames that gave the tracker a slot
+    uint32_t trackedFrames = 0;  // frames that gave the tracker a slot
     uint32_t tracks = 0;
-    uint64_t particles = 0;       // detected points over all tracked frames
+    uint64_t particles = 0;  // detected points over all tracked frames
     double seconds = 0;
 };
 

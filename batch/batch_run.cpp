@@ -1,22 +1,22 @@
 #include "batch/batch_run.h"
 
 #include <cstdio>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "batch/analysis_run.h"
 #include "batch/batch_files.h"
-#include "engine/documents_folder.h"
+#include "batch/batch_progress.h"
 #include "batch/batch_statistics.h"
 #include "batch/many_files_run.h"
-#include "batch/batch_progress.h"
 #include "batch/png_writer.h"
 #include "batch/source_geometry.h"
 #include "batch/track_blocks.h"
 #include "batch/track_collector.h"
 #include "batch/track_csv.h"
 #include "batch/video_clock.h"
+#include "engine/documents_folder.h"
 #include "engine/engine.h"
 #include "engine/headless_ui.h"
 
@@ -47,7 +47,7 @@ void applySettings(Engine& engine, const BatchOptions& o) {
     if (o.white) run.darkParticles = false;
     if (!o.logPath.empty()) run.logPath = o.logPath;
     engine.applyRunSettings(run);
-    engine.toggleTracking();   // "TRACK" ticked
+    engine.toggleTracking();  // "TRACK" ticked
 }
 
 // The closing line of a run that recorded no particle: the likely causes,
@@ -66,14 +66,15 @@ std::string emptyRunAdvice(const Engine& engine, uint32_t frames) {
     char hole[64] = "";
     if (s.innerMaskOn) std::snprintf(hole, sizeof hole, " with a hole of %s %u", size, m.inner);
     char line[512];
-    std::snprintf(line, sizeof line,
-                  "no particle was found. Particles %s than the background were looked for above contrast "
-                  "threshold %u: %s, a lower --threshold finds fainter ones, and the particles must lie in "
-                  "the mask, here a %s of %s %u around %d,%d%s (--centre X,Y, --outer N, --inner N or "
-                  "--no-inner, --mask circle|square)",
-                  s.darkParticles ? "darker" : "brighter", s.threshold,
-                  s.darkParticles ? "--white looks for bright particles" : "without --white dark ones are looked for",
-                  circle ? "circle" : "square", size, m.outer, m.centreX, m.centreY, hole);
+    std::snprintf(
+        line, sizeof line,
+        "no particle was found. Particles %s than the background were looked for above contrast "
+        "threshold %u: %s, a lower --threshold finds fainter ones, and the particles must lie in "
+        "the mask, here a %s of %s %u around %d,%d%s (--centre X,Y, --outer N, --inner N or "
+        "--no-inner, --mask circle|square)",
+        s.darkParticles ? "darker" : "brighter", s.threshold,
+        s.darkParticles ? "--white looks for bright particles" : "without --white dark ones are looked for",
+        circle ? "circle" : "square", size, m.outer, m.centreX, m.centreY, hole);
     return line;
 }
 
@@ -152,7 +153,7 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     BatchProgress progress(stderr, frames);
 
     for (uint32_t k = 0; k < frames; ++k) {
-        clock.setFrame(k);   // the tick shows frame k
+        clock.setFrame(k);  // the tick shows frame k
         const uint32_t slotBefore = table.currentSlot;
         engine->frameTick(kFileTimer);
         if (!engine->lastFrameStatus()) {
@@ -188,24 +189,32 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     bool logWritten = false, csvWritten = false, snapshotWritten = false;
     if (summary.tracks > 0) {
         const std::string problem = blocks.appendTo(logPath, summary.tracks);
-        if (problem.empty()) logWritten = true;
-        else failed(problem);
+        if (problem.empty())
+            logWritten = true;
+        else
+            failed(problem);
     }
     if (!o.csvPath.empty()) {
         const std::string problem = csv.close();
-        if (problem.empty()) csvWritten = true;
-        else failed(problem);
+        if (problem.empty())
+            csvWritten = true;
+        else
+            failed(problem);
     }
     if (!o.snapshotPath.empty()) {
         // The video view after the last frame, with the trails of the run.
         const std::string problem = writePng(engine->picture(), o.snapshotPath);
-        if (problem.empty()) snapshotWritten = true;
-        else failed(problem);
+        if (problem.empty())
+            snapshotWritten = true;
+        else
+            failed(problem);
     }
 
     const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +
-                       (logWritten ? logPath : summary.tracks > 0 ? notWritten : notWritten + " (no tracks)");
+                       (logWritten           ? logPath
+                        : summary.tracks > 0 ? notWritten
+                                             : notWritten + " (no tracks)");
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + (csvWritten ? o.csvPath : notWritten);
     if (!o.snapshotPath.empty()) line += "; snapshot " + (snapshotWritten ? o.snapshotPath : notWritten);
     std::cout << line << std::endl;

@@ -13,8 +13,8 @@ namespace halvex {
 // Exit statuses besides the file source's results 1 to 4 and 11 to 13.
 constexpr int kBatchDone = 0;
 constexpr int kBatchUsage = 2;
-constexpr int kBatchOutputFailed = 5;   // the run finished but an output could not be written
-constexpr int kBatchSomeFilesFailed = 6;   // many files: at least one of them failed
+constexpr int kBatchOutputFailed = 5;     // the run finished but an output could not be written
+constexpr int kBatchSomeFilesFailed = 6;  // many files: at least one of them failed
 
 // Runs the batch; progress and messages on standard error, the summary on
 // standard output. Returns the exit status. `facts`, when given, receives

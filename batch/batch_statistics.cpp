@@ -24,7 +24,8 @@ int usageError(const std::string& reason) {
 // The folder that receives the temporary CSV: where the outputs go.
 fs::path outputFolder(const StatsOptions& s) {
     for (const std::string* path : {&s.summaryPath, &s.msdPath, &s.runRowPath})
-        if (!path->empty()) return fs::path(*path).has_parent_path() ? fs::path(*path).parent_path() : fs::path(".");
+        if (!path->empty())
+            return fs::path(*path).has_parent_path() ? fs::path(*path).parent_path() : fs::path(".");
     return fs::path(s.plotsDir);
 }
 
@@ -57,13 +58,15 @@ int runBatchWithStatistics(const BatchOptions& options) {
         if (plotWriter() == nullptr) return usageError("--plots: this program cannot draw (use halvex)");
         std::error_code ec;
         madePlotsDir = fs::create_directories(s.plotsDir, ec);
-        if (!fs::is_directory(s.plotsDir, ec)) return usageError("--plots: cannot make the folder " + s.plotsDir);
+        if (!fs::is_directory(s.plotsDir, ec))
+            return usageError("--plots: cannot make the folder " + s.plotsDir);
     }
 
     std::string temporary;
     if (o.csvPath.empty()) {
         const std::string stem = fs::path(o.video).stem().string();
-        temporary = (outputFolder(s) / (".halvex-" + stem + "-" + std::to_string(getpid()) + ".csv")).string();
+        temporary =
+            (outputFolder(s) / (".halvex-" + stem + "-" + std::to_string(getpid()) + ".csv")).string();
         o.csvPath = temporary;
         o.csvIsTemporary = true;
     }

@@ -30,14 +30,15 @@ std::string workerProgram = "/proc/self/exe";
 
 struct FileJob {
     std::string video;
-    std::string name;   // the outputs' stem in the results folder
+    std::string name;  // the outputs' stem in the results folder
     pid_t pid = -1;
-    std::string failure;   // empty while the file is fine
+    std::string failure;  // empty while the file is fine
 };
 
 // The words every file's run shares: the command line without its files,
 // --results and -j.
-std::vector<std::string> sharedWords(const ParsedBatchOptions& parsed, const std::vector<std::string>& words) {
+std::vector<std::string> sharedWords(const ParsedBatchOptions& parsed,
+                                     const std::vector<std::string>& words) {
     const std::set<size_t> files(parsed.fileWords.begin(), parsed.fileWords.end());
     std::vector<std::string> shared;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -137,10 +138,10 @@ int runManyFiles(const ParsedBatchOptions& parsed, const std::vector<std::string
             FileJob& j = jobs[next++];
             std::vector<std::string> argv{workerProgram, "--batch", j.video};
             argv.insert(argv.end(), shared.begin(), shared.end());
-            for (const std::string& a : {std::string("--csv"), out(j, ".csv"), std::string("--summary"),
-                                         out(j, ".summary.csv"), std::string("--msd"), out(j, ".msd.csv"),
-                                         std::string("--run-row"), out(j, ".run.csv"), std::string("--log"),
-                                         out(j, ".log.txt")})
+            for (const std::string& a :
+                 {std::string("--csv"), out(j, ".csv"), std::string("--summary"), out(j, ".summary.csv"),
+                  std::string("--msd"), out(j, ".msd.csv"), std::string("--run-row"), out(j, ".run.csv"),
+                  std::string("--log"), out(j, ".log.txt")})
                 argv.push_back(a);
             if (plots) {
                 argv.push_back("--plots");
@@ -153,8 +154,8 @@ int runManyFiles(const ParsedBatchOptions& parsed, const std::vector<std::string
                 ++running;
             } else {
                 ++done;
-                std::cerr << "halvex: [" << done << '/' << jobs.size() << "] " << j.video << ": failed: " << j.failure
-                          << '\n';
+                std::cerr << "halvex: [" << done << '/' << jobs.size() << "] " << j.video
+                          << ": failed: " << j.failure << '\n';
             }
         }
         if (running == 0) break;
@@ -162,7 +163,7 @@ int runManyFiles(const ParsedBatchOptions& parsed, const std::vector<std::string
         const pid_t pid = waitpid(-1, &raw, 0);
         if (pid < 0) {
             if (errno == EINTR) continue;
-            break;   // no children left to wait for
+            break;  // no children left to wait for
         }
         const auto it = byPid.find(pid);
         if (it == byPid.end()) continue;

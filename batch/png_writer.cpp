@@ -51,7 +51,7 @@ std::vector<uint8_t> encodePng(const Layer& picture) {
     std::vector<uint8_t> header;
     putBigEndian(header, kImageWidth);
     putBigEndian(header, kImageHeight);
-    header.insert(header.end(), {8, 2, 0, 0, 0});   // 8 bits, RGB, deflate, no filter set, no interlace
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
     putChunk(png, "IHDR", header.data(), header.size());
     putChunk(png, "IDAT", packed.data(), packedSize);
     putChunk(png, "IEND", nullptr, 0);

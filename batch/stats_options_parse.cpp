@@ -23,8 +23,9 @@ bool whole(const std::string& text, uint32_t low, uint32_t high, uint32_t& out) 
 }  // namespace
 
 bool statsOptionTakesValue(const std::string& arg) {
-    return arg == "--summary" || arg == "--msd" || arg == "--plots" || arg == "--run-row" || arg == "--pixel-size" ||
-           arg == "--min-length" || arg == "--max-lag" || arg == "--results" || arg == "-j" || arg == "--jobs";
+    return arg == "--summary" || arg == "--msd" || arg == "--plots" || arg == "--run-row" ||
+           arg == "--pixel-size" || arg == "--min-length" || arg == "--max-lag" || arg == "--results" ||
+           arg == "-j" || arg == "--jobs";
 }
 
 bool parseStatsOption(const std::string& arg, const std::string& value, BatchOptions& o, std::string& error) {
@@ -52,18 +53,24 @@ bool parseStatsOption(const std::string& arg, const std::string& value, BatchOpt
     }
     uint32_t v = 0;
     if (arg == "--min-length") {
-        if (whole(value, 2, kMaxMinLength, v)) s.minLength = v;
-        else error = "--min-length takes a whole number from 2 to " + std::to_string(kMaxMinLength);
+        if (whole(value, 2, kMaxMinLength, v))
+            s.minLength = v;
+        else
+            error = "--min-length takes a whole number from 2 to " + std::to_string(kMaxMinLength);
         return true;
     }
     if (arg == "--max-lag") {
-        if (whole(value, 1, kMaxLag, v)) s.maxLag = v;
-        else error = "--max-lag takes a whole number from 1 to " + std::to_string(kMaxLag);
+        if (whole(value, 1, kMaxLag, v))
+            s.maxLag = v;
+        else
+            error = "--max-lag takes a whole number from 1 to " + std::to_string(kMaxLag);
         return true;
     }
     if (arg == "-j" || arg == "--jobs") {
-        if (whole(value, 1, kMaxJobs, v)) o.jobs = v;
-        else error = arg + " takes a whole number from 1 to " + std::to_string(kMaxJobs);
+        if (whole(value, 1, kMaxJobs, v))
+            o.jobs = v;
+        else
+            error = arg + " takes a whole number from 1 to " + std::to_string(kMaxJobs);
         return true;
     }
     return false;
@@ -72,17 +79,22 @@ bool parseStatsOption(const std::string& arg, const std::string& value, BatchOpt
 std::string checkStatsOptions(const BatchOptions& o) {
     if (o.resultsDir.empty()) {
         if (!o.moreVideos.empty())
-            return "one video file per run, not also " + o.moreVideos.front() + " (use --results DIR for many files)";
+            return "one video file per run, not also " + o.moreVideos.front() +
+                   " (use --results DIR for many files)";
         if (o.jobs) return "-j needs --results DIR";
         return {};
     }
     // Every output of a file has its place in the results folder.
-    const std::pair<const char*, const std::string*> named[] = {
-        {"--log", &o.logPath},           {"--csv", &o.csvPath},         {"--snapshot", &o.snapshotPath},
-        {"--summary", &o.stats.summaryPath}, {"--msd", &o.stats.msdPath}, {"--plots", &o.stats.plotsDir},
-        {"--run-row", &o.stats.runRowPath}};
+    const std::pair<const char*, const std::string*> named[] = {{"--log", &o.logPath},
+                                                                {"--csv", &o.csvPath},
+                                                                {"--snapshot", &o.snapshotPath},
+                                                                {"--summary", &o.stats.summaryPath},
+                                                                {"--msd", &o.stats.msdPath},
+                                                                {"--plots", &o.stats.plotsDir},
+                                                                {"--run-row", &o.stats.runRowPath}};
     for (const auto& [option, path] : named)
-        if (!path->empty()) return std::string(option) + " and --results do not go together: --results names every output";
+        if (!path->empty())
+            return std::string(option) + " and --results do not go together: --results names every output";
     return {};
 }
 

@@ -13,13 +13,13 @@ namespace halvex {
 
 // One record of a slot, with the track it belongs to.
 struct CollectedRecord {
-    uint32_t frame = 0;    // index of the video frame the slot was made from
-    uint32_t track = 0;    // 1, 2, ... in order of first appearance
-    TickTime time;         // the slot's time stamp
+    uint32_t frame = 0;  // index of the video frame the slot was made from
+    uint32_t track = 0;  // 1, 2, ... in order of first appearance
+    TickTime time;       // the slot's time stamp
     uint32_t x = 0;
-    uint32_t y = 0;        // image row (0 = bottom)
+    uint32_t y = 0;  // image row (0 = bottom)
     uint32_t area = 0;
-    uint32_t missed = 0;   // 0 first tracked frame, 1 detected, 2+ carried forward
+    uint32_t missed = 0;  // 0 first tracked frame, 1 detected, 2+ carried forward
     uint8_t colour = UNSET;
 };
 
@@ -36,7 +36,7 @@ public:
 
 private:
     CollectedRecord current_[kRecordsPerSlot];
-    uint32_t previousTrack_[kRecordsPerSlot] = {};   // track of each record of the slot read last
+    uint32_t previousTrack_[kRecordsPerSlot] = {};  // track of each record of the slot read last
     uint32_t previousCount_ = 0;
     uint32_t tracks_ = 0;
 };

@@ -39,14 +39,14 @@ void TrackCsv::write(const CollectedRecord& r) {
     if (geometry_.exact()) {
         const int64_t row = int64_t(geometry_.height - 1) - int64_t(r.y);
         written = std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%u,%lld,%u,%u\n", r.frame,
-                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
-                               r.x, static_cast<long long>(row), r.area, r.missed);
+                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track,
+                               colour, r.x, static_cast<long long>(row), r.area, r.missed);
     } else {
         double x, y;
         geometry_.toSource(r.x, r.y, x, y);
         written = std::fprintf(file_.get(), "%u,%llu.%03u,%u,%s,%.2f,%.2f,%u,%u\n", r.frame,
-                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track, colour,
-                               x, y, r.area, r.missed);
+                               static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), r.track,
+                               colour, x, y, r.area, r.missed);
     }
     if (written < 0) file_.noteError(errno);
 }

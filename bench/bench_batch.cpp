@@ -45,7 +45,8 @@ const std::string& realisticClip() {
         halvex::ClipOutputSettings out;
         out.codecGiven = true;
         out.encoder.codec = halvex::VideoCodec::Mjpeg;
-        const halvex::Status written = halvex::writeRealisticClip(o, out, avi, kFolder + "/dark150-truth.csv");
+        const halvex::Status written =
+            halvex::writeRealisticClip(o, out, avi, kFolder + "/dark150-truth.csv");
         if (!written.ok()) std::cerr << "realistic clip: " << written.message() << '\n';
         return avi;
     }();
@@ -73,9 +74,8 @@ void BM_BatchDemoClip(benchmark::State& state) {
         options.snapshotPath = kFolder + "/snap.png";
     }
     for (auto _ : state) runOnce(state, options);
-    state.counters["frames_per_second"] =
-        benchmark::Counter(double(halvex::ClipOptions{}.frames) * double(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] = benchmark::Counter(
+        double(halvex::ClipOptions{}.frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // 0: the track log only; 1: also the CSV and the snapshot.
 BENCHMARK(BM_BatchDemoClip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -89,8 +89,8 @@ void BM_BatchAnalysis(benchmark::State& state) {
     options.logPath = kFolder + "/analysis-log.txt";
     if (state.range(0) != 0) options.csvPath = kFolder + "/analysis.csv";
     for (auto _ : state) runOnce(state, options);
-    state.counters["frames_per_second"] =
-        benchmark::Counter(double(kRealisticFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] = benchmark::Counter(
+        double(kRealisticFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,7 +130,8 @@ void BM_BatchDroppedFrames(benchmark::State& state) {
         state.SkipWithError("the ffmpeg tool could not make the files");
         return;
     }
-    const double frames = state.range(0) == 0 ? 2.0 * halvex::ClipOptions{}.frames : halvex::ClipOptions{}.frames;
+    const double frames =
+        state.range(0) == 0 ? 2.0 * halvex::ClipOptions{}.frames : halvex::ClipOptions{}.frames;
     for (auto _ : state) runOnce(state, options);
     state.counters["frames_per_second"] =
         benchmark::Counter(frames * double(state.iterations()), benchmark::Counter::kIsRate);

@@ -62,7 +62,10 @@ void BM_RenderFrameVideoWithMask40Dots(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(d.target.sum);
 }
-BENCHMARK(BM_RenderFrameVideoWithMask40Dots)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderFrameVideoWithMask40Dots)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_BuildMask(benchmark::State& state) {
     DisplayState d;
@@ -70,7 +73,7 @@ void BM_BuildMask(benchmark::State& state) {
     const MaskPoint point{400, 300};
     int32_t i = 0;
     for (auto _ : state) {
-        g.outer = 150 + uint32_t(i % 20);   // as while the user drags the size
+        g.outer = 150 + uint32_t(i % 20);  // as while the user drags the size
         buildMask(*d.layers, g, kCircle, (i & 1) ? &point : nullptr, d.maskPixels.get());
         ++i;
     }

@@ -124,8 +124,8 @@ void BM_ConvertDibToFrame(benchmark::State& state) {
     t.source.getAviFrame(3);
     const halvex::FrameDib current = t.source.currentFrame();
     for (auto _ : state) {
-        halvex::convertDibToFrame(current, t.source.firstFrame(), t.source.pixelOffset(), t.frameBuffer.data(),
-                                  t.scratch);
+        halvex::convertDibToFrame(current, t.source.firstFrame(), t.source.pixelOffset(),
+                                  t.frameBuffer.data(), t.scratch);
         benchmark::DoNotOptimize(t.frameBuffer.data());
     }
 }

@@ -29,7 +29,8 @@ const std::string& bigCsv() {
             for (uint32_t t = 0; t < kTracks; ++t) {
                 x[t] += step(random);
                 y[t] += step(random);
-                std::snprintf(line, sizeof line, "%u,%.3f,%u,,%.3f,%.3f,12,0\n", f, f * 0.04, t + 1, x[t], y[t]);
+                std::snprintf(line, sizeof line, "%u,%.3f,%u,,%.3f,%.3f,12,0\n", f, f * 0.04, t + 1, x[t],
+                              y[t]);
                 csv << line;
             }
         return csv.str();

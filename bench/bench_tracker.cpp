@@ -76,8 +76,7 @@ BENCHMARK(BM_TrackedTick)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Report
 void BM_ExtractForeground(benchmark::State& state) {
     Setup s;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            extractForeground(s.frames[0], s.foreground, s.mask, 132, true, s.scratch));
+        benchmark::DoNotOptimize(extractForeground(s.frames[0], s.foreground, s.mask, 132, true, s.scratch));
 }
 BENCHMARK(BM_ExtractForeground)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

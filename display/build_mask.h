@@ -10,7 +10,7 @@ namespace halvex {
 enum MaskShape : int32_t { kSquare = 0, kCircle = 1 };
 
 struct MaskPoint {
-    int32_t x, y;   // picture coordinates
+    int32_t x, y;  // picture coordinates
 };
 
 // maskPixels: 640 x 482 floats; row k holds display row 481 - k as the raw

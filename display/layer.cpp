@@ -50,14 +50,18 @@ void fillRun(Layer& layer, int64_t y, int64_t lo, int64_t hi, Pixel colour) {
 class EllipseRows {
 public:
     EllipseRows(int64_t left, int64_t top, int64_t right, int64_t bottom)
-        : top_(top), bottom_(bottom), sumX_(left + right), sumY_(top + bottom),
-          w_(right - left), h_(bottom - top),
+        : top_(top),
+          bottom_(bottom),
+          sumX_(left + right),
+          sumY_(top + bottom),
+          w_(right - left),
+          h_(bottom - top),
           // Exact integer arithmetic needs X^2 H^2 + Y^2 W^2 to fit 127 bits.
           exact_(w_ < (int64_t(1) << 31) && h_ < (int64_t(1) << 31)) {}
 
     Span row(int64_t y) const {
         if (y < top_ || y >= bottom_) return {};
-        const int64_t Y = 2 * y + 1 - sumY_;   // |Y| <= H - 1
+        const int64_t Y = 2 * y + 1 - sumY_;  // |Y| <= H - 1
         const long double ratio = static_cast<long double>(Y) / h_;
         const long double reach = w_ * std::sqrt(std::max(0.0L, 1.0L - ratio * ratio));
         int64_t xm = std::min<int64_t>(static_cast<int64_t>(reach), w_);
@@ -145,7 +149,7 @@ void Layer::drawEllipse(const Box& box, Pixel fill, Pixel pen, int penWidth) {
             const int64_t shrink = pw - std::abs(dy);
             inner.lo = std::max(inner.lo, s.lo + shrink);
             inner.hi = std::min(inner.hi, s.hi - shrink);
-            if (s.hi <= s.lo) inner.hi = inner.lo;   // a missing row leaves no fill
+            if (s.hi <= s.lo) inner.hi = inner.lo;  // a missing row leaves no fill
         }
         if (inner.hi <= inner.lo) {
             fillRun(*this, y, outer.lo, outer.hi, pen);
@@ -162,11 +166,11 @@ void Layer::copyFrom(const Layer& other) {
 }
 
 void Layer::andWith(const Layer& other) {
-    if (&other != this) andPixels(&px[0][0], &other.px[0][0]);   // x AND x = x
+    if (&other != this) andPixels(&px[0][0], &other.px[0][0]);  // x AND x = x
 }
 
 void Layer::orWith(const Layer& other) {
-    if (&other != this) orPixels(&px[0][0], &other.px[0][0]);   // x OR x = x
+    if (&other != this) orPixels(&px[0][0], &other.px[0][0]);  // x OR x = x
 }
 
 }  // namespace halvex

@@ -18,7 +18,7 @@ constexpr Pixel kWhite = 0xFFFFFF;
 constexpr Pixel kGrey = 0x808080;
 
 struct Box {
-    int left, top, right, bottom;   // right and bottom excluded
+    int left, top, right, bottom;  // right and bottom excluded
 };
 
 // Rows are indexed by display row (0 = top).

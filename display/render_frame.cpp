@@ -49,9 +49,8 @@ void drawTrackDot(Layer& layer, uint32_t x, uint32_t y, Pixel fill) {
     layer.drawEllipse(Box{cx - 2, 480 - iy, cx + 2, 484 - iy}, fill, fill, 2);
 }
 
-void renderFrame(const uint8_t* grey, DisplayLayers& layers, CVCanvas& canvas,
-                 const TrackTable& table, PickMap& pickMap, bool& clearOverlays,
-                 int32_t viewMode, bool showMask) {
+void renderFrame(const uint8_t* grey, DisplayLayers& layers, CVCanvas& canvas, const TrackTable& table,
+                 PickMap& pickMap, bool& clearOverlays, int32_t viewMode, bool showMask) {
     if (clearOverlays) {
         clearOverlays = false;
         layers.trailColours.fill(kBlack);
@@ -68,20 +67,20 @@ void renderFrame(const uint8_t* grey, DisplayLayers& layers, CVCanvas& canvas,
     drawNewDots(layers, table, pickMap);
 
     switch (viewMode) {
-    case kViewVideo:
-        out.andWith(layers.trailStencil);
-        out.orWith(layers.trailColours);
-        if (showMask) out.andWith(layers.maskStencil);
-        break;
-    case kViewTracker:
-        if (showMask) out.orWith(layers.maskOverlay);
-        out.orWith(layers.trailColours);
-        break;
-    case kViewSelectedTrack:
-        out.copyFrom(layers.selectedTrackPicture);
-        break;
-    default:
-        break;   // no such tab: the frame alone
+        case kViewVideo:
+            out.andWith(layers.trailStencil);
+            out.orWith(layers.trailColours);
+            if (showMask) out.andWith(layers.maskStencil);
+            break;
+        case kViewTracker:
+            if (showMask) out.orWith(layers.maskOverlay);
+            out.orWith(layers.trailColours);
+            break;
+        case kViewSelectedTrack:
+            out.copyFrom(layers.selectedTrackPicture);
+            break;
+        default:
+            break;  // no such tab: the frame alone
     }
 
     canvas.present();

@@ -16,8 +16,7 @@ void drawTrackDot(Layer& layer, uint32_t x, uint32_t y, Pixel fill);
 
 // grey: 640 columns, stride 640, stored bottom row first (stored row r shows
 // on display row 479 - r; rows 480 and 481 of framePicture stay black).
-void renderFrame(const uint8_t* grey, DisplayLayers& layers, CVCanvas& canvas,
-                 const TrackTable& table, PickMap& pickMap, bool& clearOverlays,
-                 int32_t viewMode, bool showMask);
+void renderFrame(const uint8_t* grey, DisplayLayers& layers, CVCanvas& canvas, const TrackTable& table,
+                 PickMap& pickMap, bool& clearOverlays, int32_t viewMode, bool showMask);
 
 }  // namespace halvex

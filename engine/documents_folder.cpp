@@ -25,9 +25,10 @@ std::string xdgDocuments(const std::string& home) {
     while (std::getline(in, line)) {
         if (line.compare(0, key.size(), key) != 0) continue;
         std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-        if (value.empty() || value.front() != '/') return {};   // only absolute paths are meant
+        if (value.empty() || value.front() != '/') return {};  // only absolute paths are meant
         // A documents folder that is the home folder itself means none.
         if (fs::path(value).lexically_normal() == fs::path(home).lexically_normal()) return {};
         return value;

@@ -30,8 +30,7 @@ Engine::Engine(EngineUi& ui, Clock& clock)
 
 Engine::~Engine() = default;
 
-void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
-                     const std::string& combosPath) {
+void Engine::startUp(const TickTime& now, const std::string& documentsFolder, const std::string& combosPath) {
     ui_.setPlaybackState(PlaybackState::kNoFile);
 
     displayCanvas_->createSurface(kImageWidth, kImageHeight, this);
@@ -43,7 +42,7 @@ void Engine::startUp(const TickTime& now, const std::string& documentsFolder,
 
     ui_.setInnerMask(start.innerMaskOn);
     settings_.innerMaskOn = start.innerMaskOn;
-    buildMask();   // still the square: the shape becomes a circle below
+    buildMask();  // still the square: the shape becomes a circle below
 
     playback_.trackingOn = false;
     ui_.setPolarity(start.darkParticles);
@@ -148,11 +147,11 @@ void Engine::frameTick(int timerId) {
 void Engine::showCounter(bool live, const TickTime& tickTime) {
     char text[48];
     if (live) {
-        const int32_t elapsed =
-            ((int32_t(tickTime.hour) - playback_.lastHour) * 60 +
-             (int32_t(tickTime.minute) - playback_.lastMinute)) * 60000 +
-            (int32_t(tickTime.second) - playback_.lastSecond) * 1000 +
-            (int32_t(tickTime.millisecond) - playback_.lastMillisecond);
+        const int32_t elapsed = ((int32_t(tickTime.hour) - playback_.lastHour) * 60 +
+                                 (int32_t(tickTime.minute) - playback_.lastMinute)) *
+                                    60000 +
+                                (int32_t(tickTime.second) - playback_.lastSecond) * 1000 +
+                                (int32_t(tickTime.millisecond) - playback_.lastMillisecond);
         std::snprintf(text, sizeof text, "%06u @ %06dms", playback_.frameCounter, elapsed);
     } else {
         std::snprintf(text, sizeof text, "%06u/%06u", playback_.frameCounter, file_->frameCount());

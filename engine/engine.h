@@ -13,13 +13,13 @@
 #include "display/cv_canvas.h"
 #include "display/display_layers.h"
 #include "display/render_frame.h"
+#include "engine/camera_tick_source.h"
 #include "engine/clock.h"
 #include "engine/engine_ui.h"
+#include "engine/tick_source.h"
 #include "tracker/extract_foreground.h"
 #include "tracker/geometry.h"
 #include "tracker/track_table.h"
-#include "engine/camera_tick_source.h"
-#include "engine/tick_source.h"
 #include "video/avi_file_source.h"
 #include "video/camera_source.h"
 #include "video/open_frame_source.h"
@@ -34,7 +34,7 @@ struct Settings {
     bool freeHand = false;
     bool innerMaskOn = false;
     int32_t maskShape = kSquare;
-    MaskGeometry mask;            // centre, outer, inner (innerOn mirrors innerMaskOn)
+    MaskGeometry mask;  // centre, outer, inner (innerOn mirrors innerMaskOn)
     int32_t viewMode = kViewVideo;
     std::string logPath;
 };
@@ -57,9 +57,9 @@ struct RunSettings {
     uint32_t sampling = 1;
     bool darkParticles = true;
     int32_t maskShape = kCircle;
-    MaskGeometry mask;            // centre, outer and inner size
+    MaskGeometry mask;  // centre, outer and inner size
     bool innerMaskOn = true;
-    std::string logPath;          // start-up: a dated file in the documents folder
+    std::string logPath;  // start-up: a dated file in the documents folder
 };
 
 // Exactly which buttons and keys are down during a mouse event.
@@ -82,13 +82,13 @@ public:
     void frameTick(int timerId);
 
     // Playback and tracking controls.
-    void connectCamera();           // the "Connect to Camera" box was clicked
+    void connectCamera();  // the "Connect to Camera" box was clicked
     // ">": returns the open result (0..4, or fatal 11..13 which the caller
     // turns into the process's exit status), or -1 for a resume.
     int play();
-    void step();                    // "||>"
-    void pause();                   // "| |"
-    void toggleTracking();          // "TRACK"
+    void step();            // "||>"
+    void pause();           // "| |"
+    void toggleTracking();  // "TRACK"
     void chooseWhite();
     void chooseBlack();
     void toggleShowMask();
@@ -164,7 +164,7 @@ public:
     const std::string& combosNote() const { return combosNote_; }
 
 private:
-    friend struct EngineTestAccess;   // tests set up states no command reaches quickly
+    friend struct EngineTestAccess;  // tests set up states no command reaches quickly
 
     // Renders the given grey picture (frameImage_ or foregroundImage_).
     void renderFrame(const cv::Mat& grey);
@@ -189,9 +189,9 @@ private:
     std::unique_ptr<TickSource> file_;
     CameraTickSource cameraSource_;
     ForegroundScratch foregroundScratch_;
-    std::function<void()> showForeground_;   // the "Tracker" view draws the foreground
+    std::function<void()> showForeground_;  // the "Tracker" view draws the foreground
     const std::function<void()> noForeground_;
-    std::string heldMessage_;   // the report the messages line holds, or empty
+    std::string heldMessage_;  // the report the messages line holds, or empty
     bool keepTrailsAtEnd_ = false;
 
     Settings settings_;
@@ -203,9 +203,9 @@ private:
     std::unique_ptr<FrameBuffer> frameBuffer_;
     std::unique_ptr<FrameBuffer> foregroundBuffer_;
     std::unique_ptr<float[]> maskPixels_;
-    cv::Mat frameImage_;        // over frameBuffer_
-    cv::Mat foregroundImage_;   // over foregroundBuffer_
-    cv::Mat maskImage_;         // over maskPixels_
+    cv::Mat frameImage_;       // over frameBuffer_
+    cv::Mat foregroundImage_;  // over foregroundBuffer_
+    cv::Mat maskImage_;        // over maskPixels_
     SourceOptions sourceOptions_;
     Status lastFrameStatus_;
     std::string combosNote_;

@@ -103,7 +103,7 @@ int Engine::openFile(const std::string& path) {
         opened = avi->open(path, std::cerr);
         result = avi->openResult();
         file_ = std::move(avi);
-        if (opened.fatal()) return result;   // the caller ends the process
+        if (opened.fatal()) return result;  // the caller ends the process
     } else {
         auto other = std::make_unique<FrameSourceTickSource>();
         opened = other->open(path, sourceOptions_, std::cerr);
@@ -112,8 +112,10 @@ int Engine::openFile(const std::string& path) {
     }
     playback_.frameCounter = 0;
     ui_.setPlaybackState(PlaybackState::kFileChosen);
-    if (opened) ui_.startTimer(kFileTimer, 1);
-    else setMessage(opened.message());
+    if (opened)
+        ui_.startTimer(kFileTimer, 1);
+    else
+        setMessage(opened.message());
     return result;
 }
 
@@ -165,9 +167,7 @@ void Engine::clearLogs() {
     resetTracker();
 }
 
-void Engine::about() {
-    setMessage("Halvex particle tracker\nVersion " HALVEX_VERSION);
-}
+void Engine::about() { setMessage("Halvex particle tracker\nVersion " HALVEX_VERSION); }
 
 void Engine::contrastReleased(int position) {
     releaseMessage();

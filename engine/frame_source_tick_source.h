@@ -28,7 +28,7 @@ public:
 
 private:
     std::unique_ptr<FrameSource> source_;
-    cv::Mat grey_;   // the latest frame in its own pixels
+    cv::Mat grey_;  // the latest frame in its own pixels
     ConvertScratch scratch_;
 };
 

@@ -121,21 +121,21 @@ int runAviInput(const uint8_t* data, size_t size) {
     std::ostringstream diag;
     const int result = source.openAviFile(path, diag);
     switch (result) {
-    case kAviOpened:
-        break;
-    case kAviCannotOpen:
-    case kAviNotAvi:
-    case kAviNoVideo:
-    case kAviNoFrame:
-        require(!source.message().empty(), "a refused open composed no message");
-        require(!source.isOpen() && source.getAviFrame(0) == 1, "a refused open left frames to fetch");
-        return result;
-    case kAviTooLarge:
-    case kAviNoFormat:
-    case kAviNoMemory:
-        return result;  // the program ends here
-    default:
-        broken("openAviFile gave an unknown result");
+        case kAviOpened:
+            break;
+        case kAviCannotOpen:
+        case kAviNotAvi:
+        case kAviNoVideo:
+        case kAviNoFrame:
+            require(!source.message().empty(), "a refused open composed no message");
+            require(!source.isOpen() && source.getAviFrame(0) == 1, "a refused open left frames to fetch");
+            return result;
+        case kAviTooLarge:
+        case kAviNoFormat:
+        case kAviNoMemory:
+            return result;  // the program ends here
+        default:
+            broken("openAviFile gave an unknown result");
     }
     require(source.isOpen() && source.frameCount() >= 1, "an opened file has no frames");
     const FrameDib first = source.firstFrame();
@@ -245,7 +245,7 @@ std::vector<std::vector<uint8_t>> aviSeeds() {
     f.height = 6;
     f.clrUsed = 300;  // more entries than a byte can index
     f.index = true;
-    f.length = 9;     // headers promise more frames than the file holds
+    f.length = 9;  // headers promise more frames than the file holds
     add(f, 2);
     // Compressed frames go through a decoder: one intra-only codec and one
     // with frames held back.
@@ -288,7 +288,7 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     add(pages(8, 1, COMPRESSION_ADOBE_DEFLATE), true);
     add(pages(8, 1, COMPRESSION_PACKBITS), false);
     std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
-    mixed[1] = tiffPage(5, 4, 8, 1, ramp);   // a page of another size
+    mixed[1] = tiffPage(5, 4, 8, 1, ramp);  // a page of another size
     add(mixed, false);
     return seeds;
 }
@@ -303,7 +303,8 @@ std::vector<std::vector<uint8_t>> combosSeeds() {
     std::swap(swapped[8 * 7], swapped[8 * 7 + 1]);  // row 7 repeats another row
     seeds.push_back(bytesOf(swapped));
     std::string lines;
-    for (size_t k = 0; k < 720 * kComboColumns; k += kComboColumns) lines += whole.substr(k, kComboColumns) + "\n";
+    for (size_t k = 0; k < 720 * kComboColumns; k += kComboColumns)
+        lines += whole.substr(k, kComboColumns) + "\n";
     seeds.push_back(bytesOf(lines));  // line breaks shift the rows
     seeds.push_back({});
     return seeds;

@@ -55,8 +55,10 @@ Status drawMsd(const PlotRequest& request, const std::string& path) {
     QString fitText = "no fit (too few lags)";
     if (request.fit) {
         const double a = request.fit->A * scale, n = request.fit->n;
-        fitText = QString("fit: MSD = A t^n, n = %1, A = %2 %3/s").arg(n, 0, 'f', 3).arg(a, 0, 'g', 4).arg(area);
-        if (std::fabs(n - 1.0) <= 0.1) fitText += QString(", D = A/4 = %1 %2/s").arg(a / 4, 0, 'g', 4).arg(area);
+        fitText =
+            QString("fit: MSD = A t^n, n = %1, A = %2 %3/s").arg(n, 0, 'f', 3).arg(a, 0, 'g', 4).arg(area);
+        if (std::fabs(n - 1.0) <= 0.1)
+            fitText += QString(", D = A/4 = %1 %2/s").arg(a / 4, 0, 'g', 4).arg(area);
         auto* line = new QLineSeries;
         line->setName(fitText);
         QPen pen(QColor(214, 39, 40));

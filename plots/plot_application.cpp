@@ -14,7 +14,8 @@ QtMessageHandler previousHandler = nullptr;
 // runtime folder and picks one itself; on a cluster node that is normal,
 // and the line would only crowd the run's messages.
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
     if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 

@@ -57,15 +57,14 @@ Status drawSpeeds(const PlotRequest& request, const std::string& path) {
     double mean = 0;
     for (double v : speeds) mean += v;
     if (!speeds.empty()) mean /= double(speeds.size());
-    styleChart(chart, speeds.empty()
-                          ? QString("Mean track speeds of %1: no track with at least %2 points")
-                                .arg(videoName(request.video))
-                                .arg(request.minLength)
-                          : QString("Mean track speeds of %1: %2 tracks, mean %3 %4/s")
-                                .arg(videoName(request.video))
-                                .arg(speeds.size())
-                                .arg(mean, 0, 'g', 4)
-                                .arg(unit));
+    styleChart(chart, speeds.empty() ? QString("Mean track speeds of %1: no track with at least %2 points")
+                                           .arg(videoName(request.video))
+                                           .arg(request.minLength)
+                                     : QString("Mean track speeds of %1: %2 tracks, mean %3 %4/s")
+                                           .arg(videoName(request.video))
+                                           .arg(speeds.size())
+                                           .arg(mean, 0, 'g', 4)
+                                           .arg(unit));
     return savePng(renderChart(chart, 1000, 700), QString::fromStdString(path));
 }
 

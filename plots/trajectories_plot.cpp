@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPolygonF>
 #include <QPen>
+#include <QPolygonF>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -64,7 +64,7 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     auto* y = new QValueAxis;
     x->setRange(-0.5, right);
     y->setRange(-0.5, bottom);
-    y->setReverse(true);   // rows count down from the top of the picture
+    y->setReverse(true);  // rows count down from the top of the picture
     x->setLabelFormat("%d");
     y->setLabelFormat("%d");
     roundTicks(*x, right);
@@ -81,7 +81,7 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
     styleAxis(*y, "y (px, from the top)");
     chart.legend()->hide();
     chart.setBackgroundVisible(false);
-    chart.setPlotAreaBackgroundVisible(false);   // it would cover the tracks
+    chart.setPlotAreaBackgroundVisible(false);  // it would cover the tracks
     styleChart(chart, QString(haveFrame ? "Trajectories: %1 tracks over the first frame of %2"
                                         : "Trajectories: %1 tracks of %2 (its first frame cannot be read)")
                           .arg(drawn)
@@ -96,7 +96,8 @@ Status drawTrajectories(const PlotRequest& request, const std::string& path) {
         height = std::clamp(height, 300, 4000);
     }
     QImage picture;
-    if (haveFrame) picture = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_Grayscale8);
+    if (haveFrame)
+        picture = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_Grayscale8);
     const double spanX = right + 0.5, spanY = bottom + 0.5;
     const QImage image = renderChart(chart, kWidth, height, [&](QPainter& painter, const QRectF& area) {
         if (!picture.isNull()) {

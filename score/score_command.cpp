@@ -29,12 +29,9 @@ std::string formatScores(const TrackingScores& s) {
                   "matched points   %zu\n",
                   s.framesCompared, s.truthFrames, s.truthTracks, s.resultTracks, s.pairedTracks,
                   s.truthPoints, s.resultPoints, s.matchedPoints);
-    return std::string(counts) +
-           "alpha            " + value(s.alpha) + "\n" +
-           "beta             " + value(s.beta) + "\n" +
-           "jaccard points   " + value(s.jaccardPoints) + "\n" +
-           "jaccard tracks   " + value(s.jaccardTracks) + "\n" +
-           "rmse             " + value(s.rmse, " px") + "\n";
+    return std::string(counts) + "alpha            " + value(s.alpha) + "\n" + "beta             " +
+           value(s.beta) + "\n" + "jaccard points   " + value(s.jaccardPoints) + "\n" + "jaccard tracks   " +
+           value(s.jaccardTracks) + "\n" + "rmse             " + value(s.rmse, " px") + "\n";
 }
 
 int runScoreCommand(const std::vector<std::string>& args) {

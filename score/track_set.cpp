@@ -16,7 +16,8 @@ std::vector<std::string> splitFields(const std::string& line) {
     size_t start = 0;
     while (true) {
         const size_t comma = line.find(',', start);
-        std::string field = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string field =
+            line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t first = field.find_first_not_of(" \t");
         const size_t last = field.find_last_not_of(" \t\r");
         fields.push_back(first == std::string::npos ? std::string() : field.substr(first, last - first + 1));
@@ -89,9 +90,9 @@ std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& o
     for (auto& track : out.tracks) {
         std::stable_sort(track.begin(), track.end(),
                          [](const ScorePoint& a, const ScorePoint& b) { return a.frame < b.frame; });
-        const auto twice = std::adjacent_find(track.begin(), track.end(), [](const ScorePoint& a, const ScorePoint& b) {
-            return a.frame == b.frame;
-        });
+        const auto twice =
+            std::adjacent_find(track.begin(), track.end(),
+                               [](const ScorePoint& a, const ScorePoint& b) { return a.frame == b.frame; });
         if (twice != track.end())
             return name + ": a track has two points in frame " + std::to_string(twice->frame);
     }

@@ -40,9 +40,12 @@ template <typename Visit>
 void forCommonFrames(const Track& a, const Track& b, Visit visit) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a[i].frame < b[j].frame) ++i;
-        else if (b[j].frame < a[i].frame) ++j;
-        else visit(a[i++], b[j++]);
+        if (a[i].frame < b[j].frame)
+            ++i;
+        else if (b[j].frame < a[i].frame)
+            ++j;
+        else
+            visit(a[i++], b[j++]);
     }
 }
 
@@ -52,7 +55,9 @@ struct ResultPoint {
     ScorePoint point;
 };
 
-double ratio(double num, double den) { return den > 0 ? num / den : std::numeric_limits<double>::quiet_NaN(); }
+double ratio(double num, double den) {
+    return den > 0 ? num / den : std::numeric_limits<double>::quiet_NaN();
+}
 
 }  // namespace
 

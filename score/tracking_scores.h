@@ -47,14 +47,13 @@ struct ScoreOptions {
 };
 
 struct TrackingScores {
-    size_t truthFrames = 0;      // frames with a truth point
-    size_t framesCompared = 0;   // of those, the frames taken into account
+    size_t truthFrames = 0;     // frames with a truth point
+    size_t framesCompared = 0;  // of those, the frames taken into account
     size_t truthTracks = 0, resultTracks = 0, pairedTracks = 0;
     size_t truthPoints = 0, resultPoints = 0, matchedPoints = 0;
     double alpha = 0, beta = 0, jaccardPoints = 0, jaccardTracks = 0, rmse = 0;
 };
 
-TrackingScores scoreTracks(const TrackSet& truth, const TrackSet& result,
-                           const ScoreOptions& options = {});
+TrackingScores scoreTracks(const TrackSet& truth, const TrackSet& result, const ScoreOptions& options = {});
 
 }  // namespace halvex

@@ -24,7 +24,8 @@ public:
                 const TrackPoint& b = t->points[i];
                 if (b.frame == a.frame + 1) steps.push_back({a.frame, b.x - a.x, b.y - a.y});
             }
-        std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.from < b.from; });
+        std::stable_sort(steps.begin(), steps.end(),
+                         [](const Step& a, const Step& b) { return a.from < b.from; });
         double sumX = 0, sumY = 0;
         for (size_t i = 0; i < steps.size();) {
             size_t j = i;
@@ -55,13 +56,14 @@ public:
     }
 
 private:
-    std::vector<uint32_t> frames_;   // increasing
+    std::vector<uint32_t> frames_;  // increasing
     std::vector<double> x_, y_;
 };
 
 }  // namespace
 
-EnsembleMsd ensembleMsd(const TrackStore& store, uint32_t minLength, uint32_t maxLag, double secondsPerFrame) {
+EnsembleMsd ensembleMsd(const TrackStore& store, uint32_t minLength, uint32_t maxLag,
+                        double secondsPerFrame) {
     EnsembleMsd result;
     std::vector<const Track*> used;
     for (const Track& t : store.tracks)
@@ -107,7 +109,8 @@ Status writeMsdCsv(const std::string& path, const EnsembleMsd& msd, std::optiona
     out.line(pixelSize ? "lag_frames,lag_s,msd_px2,msd_um2,pairs" : "lag_frames,lag_s,msd_px2,pairs");
     for (const MsdRow& r : msd.rows) {
         if (r.pairs == 0) continue;
-        std::string line = std::to_string(r.lagFrames) + ',' + csvNumber(r.lagSeconds) + ',' + csvNumber(r.msd);
+        std::string line =
+            std::to_string(r.lagFrames) + ',' + csvNumber(r.lagSeconds) + ',' + csvNumber(r.msd);
         if (pixelSize) line += ',' + csvNumber(r.msd * *pixelSize * *pixelSize);
         out.line(line + ',' + std::to_string(r.pairs));
     }

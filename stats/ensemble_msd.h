@@ -23,13 +23,13 @@ namespace halvex {
 struct MsdRow {
     uint32_t lagFrames = 0;
     double lagSeconds = 0;
-    double msd = 0;       // px^2; meaningful only when pairs > 0
+    double msd = 0;  // px^2; meaningful only when pairs > 0
     uint64_t pairs = 0;
 };
 
 struct EnsembleMsd {
-    std::vector<MsdRow> rows;   // lags 1..maxLag
-    size_t tracks = 0;          // tracks that took part
+    std::vector<MsdRow> rows;  // lags 1..maxLag
+    size_t tracks = 0;         // tracks that took part
 };
 
 EnsembleMsd ensembleMsd(const TrackStore& store, uint32_t minLength, uint32_t maxLag, double secondsPerFrame);

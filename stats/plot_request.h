@@ -13,13 +13,13 @@
 namespace halvex {
 
 struct PlotRequest {
-    std::string folder;   // created if missing
-    std::string video;    // its first frame lies under the trajectories
+    std::string folder;  // created if missing
+    std::string video;   // its first frame lies under the trajectories
     const TrackStore* store = nullptr;
     const EnsembleMsd* msd = nullptr;
     std::optional<PowerLawFit> fit;
-    std::vector<double> speeds;          // mean speed of each ensemble track, in lengthUnit / s
-    std::optional<double> pixelSize;     // micrometres per pixel
+    std::vector<double> speeds;       // mean speed of each ensemble track, in lengthUnit / s
+    std::optional<double> pixelSize;  // micrometres per pixel
     uint32_t minLength = 0;
 };
 

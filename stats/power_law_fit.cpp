@@ -36,7 +36,8 @@ std::string describeFit(const PowerLawFit& fit, std::optional<double> pixelSize)
     const bool diffusive = std::fabs(fit.n - 1.0) <= kDiffusiveTolerance;
     int used = std::snprintf(text, sizeof text, "n = %.3f, A = %.5g %s/s", fit.n, a, unit);
     if (!diffusive) used += std::snprintf(text + used, sizeof text - size_t(used), "^%.3f", fit.n);
-    if (diffusive) std::snprintf(text + used, sizeof text - size_t(used), ", D = A / 4 = %.5g %s/s", a / 4, unit);
+    if (diffusive)
+        std::snprintf(text + used, sizeof text - size_t(used), ", D = A / 4 = %.5g %s/s", a / 4, unit);
     return text;
 }
 

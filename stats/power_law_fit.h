@@ -10,8 +10,8 @@
 namespace halvex {
 
 struct PowerLawFit {
-    double n = 0;   // exponent: 1 for free diffusion
-    double A = 0;   // px^2 / s^n
+    double n = 0;  // exponent: 1 for free diffusion
+    double A = 0;  // px^2 / s^n
     size_t lags = 0;
 };
 

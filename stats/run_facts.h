@@ -5,9 +5,9 @@
 namespace halvex {
 
 struct RunFacts {
-    uint64_t frames = 0;          // frames of the video; 0 when unknown
-    uint64_t trackedFrames = 0;   // frames the tracker looked at; 0 when unknown
-    double secondsPerFrame = 0;   // 0 when unknown: taken from the CSV's times
+    uint64_t frames = 0;         // frames of the video; 0 when unknown
+    uint64_t trackedFrames = 0;  // frames the tracker looked at; 0 when unknown
+    double secondsPerFrame = 0;  // 0 when unknown: taken from the CSV's times
 };
 
 }  // namespace halvex

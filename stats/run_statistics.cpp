@@ -77,7 +77,8 @@ Status writeRunStatistics(const std::string& csvPath, const std::string& video, 
     if (!options.runRowPath.empty())
         if (Status s = writeRunTable(options.runRowPath, {row}); !s) return s;
 
-    report = "MSD of " + std::to_string(msd.tracks) + " tracks with at least " + std::to_string(options.minLength) +
+    report = "MSD of " + std::to_string(msd.tracks) + " tracks with at least " +
+             std::to_string(options.minLength) +
              " points: " + (fit ? describeFit(*fit, pixelSize) : std::string("too few lags to fit"));
     return {};
 }

@@ -20,9 +20,10 @@ constexpr size_t kMaxLine = 1 << 16;
 }  // namespace
 
 std::string runTableLine(const RunRow& r) {
-    return csvText(r.file) + ',' + whole(r.frames) + ',' + whole(r.tracks) + ',' + csvNumber(r.particlesPerFrame) +
-           ',' + whole(r.msdTracks) + ',' + csvNumber(r.n) + ',' + csvNumber(r.A) + ',' + csvNumber(r.meanSpeed) +
-           ',' + csvText(r.lengthUnit) + ',' + csvText(r.status);
+    return csvText(r.file) + ',' + whole(r.frames) + ',' + whole(r.tracks) + ',' +
+           csvNumber(r.particlesPerFrame) + ',' + whole(r.msdTracks) + ',' + csvNumber(r.n) + ',' +
+           csvNumber(r.A) + ',' + csvNumber(r.meanSpeed) + ',' + csvText(r.lengthUnit) + ',' +
+           csvText(r.status);
 }
 
 Status writeRunTable(const std::string& path, const std::vector<RunRow>& rows) {

@@ -67,7 +67,7 @@ bool TrackRowReader::readLine(std::string_view& line) {
         }
         if (eof_) {
             if (begin_ == end_) return false;
-            line = std::string_view(start, end_ - begin_);   // a last line without its end
+            line = std::string_view(start, end_ - begin_);  // a last line without its end
             begin_ = end_;
             ++lineNumber_;
             return true;
@@ -107,7 +107,8 @@ Status TrackRowReader::header() {
         fail("the header needs the columns frame, track, x and y");
         return status_;
     }
-    needed_ = size_t(std::max({frameColumn_, timeColumn_, trackColumn_, xColumn_, yColumn_, missedColumn_})) + 1;
+    needed_ =
+        size_t(std::max({frameColumn_, timeColumn_, trackColumn_, xColumn_, yColumn_, missedColumn_})) + 1;
     return status_;
 }
 

@@ -47,7 +47,7 @@ private:
     std::istream& in_;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
-    size_t begin_ = 0, end_ = 0;   // unread bytes are buffer_[begin_, end_)
+    size_t begin_ = 0, end_ = 0;  // unread bytes are buffer_[begin_, end_)
     bool eof_ = false;
     uint64_t lineNumber_ = 0;
     Status status_;

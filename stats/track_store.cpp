@@ -33,18 +33,19 @@ Status readTrackStore(std::istream& in, const std::string& name, TrackStore& out
     }
     if (!reader.status()) return reader.status();
 
-    out.secondsPerFrame = any && latest.frame > 0 && std::isfinite(latest.time) ? latest.time / latest.frame
-                                                                                 : std::nan("");
+    out.secondsPerFrame =
+        any && latest.frame > 0 && std::isfinite(latest.time) ? latest.time / latest.frame : std::nan("");
     for (Track& track : out.tracks) {
         auto& p = track.points;
-        if (!std::is_sorted(p.begin(), p.end(), [](const TrackPoint& a, const TrackPoint& b) { return a.frame < b.frame; }))
+        if (!std::is_sorted(p.begin(), p.end(),
+                            [](const TrackPoint& a, const TrackPoint& b) { return a.frame < b.frame; }))
             std::stable_sort(p.begin(), p.end(),
                              [](const TrackPoint& a, const TrackPoint& b) { return a.frame < b.frame; });
         const auto twice = std::adjacent_find(
             p.begin(), p.end(), [](const TrackPoint& a, const TrackPoint& b) { return a.frame == b.frame; });
         if (twice != p.end())
-            return Status::failure(name + ": track " + std::to_string(track.id) + " has two points in frame " +
-                                   std::to_string(twice->frame));
+            return Status::failure(name + ": track " + std::to_string(track.id) +
+                                   " has two points in frame " + std::to_string(twice->frame));
     }
     return {};
 }

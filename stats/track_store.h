@@ -19,11 +19,11 @@ struct TrackPoint {
 
 struct Track {
     uint64_t id = 0;
-    std::vector<TrackPoint> points;   // increasing frames, one point per frame
+    std::vector<TrackPoint> points;  // increasing frames, one point per frame
 };
 
 struct TrackStore {
-    std::vector<Track> tracks;   // in order of their first row
+    std::vector<Track> tracks;  // in order of their first row
     // Seconds per frame as the CSV's times show it (NaN without times or
     // with a single frame); used only when the run does not state its rate.
     double secondsPerFrame = 0;

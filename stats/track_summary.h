@@ -16,11 +16,11 @@ struct TrackFigures {
     uint32_t firstFrame = 0;
     uint32_t lastFrame = 0;
     uint64_t points = 0;
-    double durationSeconds = 0;   // (last - first frame) x seconds per frame
-    double pathLength = 0;        // sum of the steps between successive points (px)
-    double netDisplacement = 0;   // first point to last point (px)
-    std::optional<double> meanSpeed;      // path / duration (px/s); none for a zero duration
-    std::optional<double> straightness;   // net / path; none for a zero path
+    double durationSeconds = 0;          // (last - first frame) x seconds per frame
+    double pathLength = 0;               // sum of the steps between successive points (px)
+    double netDisplacement = 0;          // first point to last point (px)
+    std::optional<double> meanSpeed;     // path / duration (px/s); none for a zero duration
+    std::optional<double> straightness;  // net / path; none for a zero path
 };
 
 TrackFigures trackFigures(const Track& track, double secondsPerFrame);

@@ -6,8 +6,8 @@
 namespace halvex {
 namespace {
 
-constexpr uint32_t kHasIndex = 0x10;   // avih flag
-constexpr uint32_t kKeyFrame = 0x10;   // idx1 flag
+constexpr uint32_t kHasIndex = 0x10;  // avih flag
+constexpr uint32_t kKeyFrame = 0x10;  // idx1 flag
 
 void put32(std::ostream& out, uint32_t v) {
     const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -61,13 +61,13 @@ AviWriter::AviWriter(std::ostream& out, const AviFormat& f, uint32_t frameCount)
     out_.write("avih", 4);
     put32(out_, 56);
     put32(out_, f.rate ? uint32_t(uint64_t(f.scale) * 1000000u / f.rate) : 0);
-    put32(out_, 0);                               // max bytes per second
-    put32(out_, 0);                               // padding granularity
+    put32(out_, 0);  // max bytes per second
+    put32(out_, 0);  // padding granularity
     put32(out_, f.index ? kHasIndex : 0);
     put32(out_, length);
-    put32(out_, 0);                               // initial frames
-    put32(out_, 1);                               // streams
-    put32(out_, frameBytes);                      // suggested buffer size
+    put32(out_, 0);           // initial frames
+    put32(out_, 1);           // streams
+    put32(out_, frameBytes);  // suggested buffer size
     put32(out_, f.fileWidth.value_or(uint32_t(f.width)));
     put32(out_, f.fileHeight.value_or(rows));
     for (int i = 0; i < 4; ++i) put32(out_, 0);
@@ -78,18 +78,18 @@ AviWriter::AviWriter(std::ostream& out, const AviFormat& f, uint32_t frameCount)
     out_.write("strh", 4);
     put32(out_, 56);
     put32(out_, f.streamType);
-    put32(out_, f.compression);                   // handler
-    put32(out_, 0);                               // flags
-    put16(out_, 0);                               // priority
-    put16(out_, 0);                               // language
-    put32(out_, 0);                               // initial frames
+    put32(out_, f.compression);  // handler
+    put32(out_, 0);              // flags
+    put16(out_, 0);              // priority
+    put16(out_, 0);              // language
+    put32(out_, 0);              // initial frames
     put32(out_, f.scale);
     put32(out_, f.rate);
-    put32(out_, 0);                               // start
+    put32(out_, 0);  // start
     put32(out_, length);
     put32(out_, frameBytes);
-    put32(out_, 0xFFFFFFFFu);                     // quality: default
-    put32(out_, 0);                               // sample size
+    put32(out_, 0xFFFFFFFFu);  // quality: default
+    put32(out_, 0);            // sample size
     put16(out_, 0);
     put16(out_, 0);
     put16(out_, uint16_t(f.width));
@@ -100,14 +100,14 @@ AviWriter::AviWriter(std::ostream& out, const AviFormat& f, uint32_t frameCount)
     put32(out_, 40);
     put32(out_, uint32_t(f.width));
     put32(out_, uint32_t(f.height));
-    put16(out_, 1);                               // planes
+    put16(out_, 1);  // planes
     put16(out_, f.bitCount);
     put32(out_, f.compression);
-    put32(out_, frameBytes);                      // size of image
+    put32(out_, frameBytes);  // size of image
     put32(out_, 0);
     put32(out_, 0);
     put32(out_, f.clrUsed);
-    put32(out_, 0);                               // colours important
+    put32(out_, 0);  // colours important
     for (uint32_t rgb : f.palette) put32(out_, rgb & 0x00FFFFFFu);
 
     out_.write("LIST", 4);

@@ -22,9 +22,9 @@ size_t dibRowBytes(int32_t width, uint16_t bitCount);
 
 struct AviFormat {
     int32_t width = 640;
-    int32_t height = 480;          // negative: rows stored top row first
+    int32_t height = 480;  // negative: rows stored top row first
     uint16_t bitCount = 8;
-    uint32_t compression = 0;      // biCompression; a fourcc such as "MJPG" for compressed frames
+    uint32_t compression = 0;  // biCompression; a fourcc such as "MJPG" for compressed frames
     uint32_t rate = 25;
     uint32_t scale = 1;
     std::vector<uint32_t> palette;  // colour table entries 0x00RRGGBB (stored blue, green, red, 0)

@@ -15,7 +15,10 @@ NormalTable::NormalTable() {
         double lo = -10, hi = 0;
         for (int step = 0; step < 60; ++step) {
             const double mid = (lo + hi) / 2;
-            if (0.5 * std::erfc(-mid / std::numbers::sqrt2) < p) lo = mid; else hi = mid;
+            if (0.5 * std::erfc(-mid / std::numbers::sqrt2) < p)
+                lo = mid;
+            else
+                hi = mid;
         }
         const float q = float((lo + hi) / 2);
         values_[i] = q;

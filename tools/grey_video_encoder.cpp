@@ -35,10 +35,14 @@ bool parseVideoCodec(const std::string& name, VideoCodec& out) {
 
 const char* videoCodecName(VideoCodec codec) {
     switch (codec) {
-    case VideoCodec::Raw: return "raw";
-    case VideoCodec::Mjpeg: return "mjpeg";
-    case VideoCodec::H264: return "h264";
-    case VideoCodec::Mpeg4: return "mpeg4";
+        case VideoCodec::Raw:
+            return "raw";
+        case VideoCodec::Mjpeg:
+            return "mjpeg";
+        case VideoCodec::H264:
+            return "h264";
+        case VideoCodec::Mpeg4:
+            return "mpeg4";
     }
     return "?";
 }
@@ -50,7 +54,7 @@ struct GreyVideoEncoder::Impl {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     bool headerWritten = false;
-    bool fullRange = true;   // MJPEG keeps 0..255; the others use 16..235 luma
+    bool fullRange = true;  // MJPEG keeps 0..255; the others use 16..235 luma
     uint8_t luma[256] = {};
     int64_t next = 0;
     std::string path;
@@ -96,10 +100,17 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
     if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
     const char* encoderName = nullptr;
     switch (settings.codec) {
-    case VideoCodec::Mjpeg: encoderName = "mjpeg"; break;
-    case VideoCodec::H264: encoderName = "libx264"; break;
-    case VideoCodec::Mpeg4: encoderName = "mpeg4"; break;
-    case VideoCodec::Raw: return Status::failure(path + ": raw frames go to an AVI file only");
+        case VideoCodec::Mjpeg:
+            encoderName = "mjpeg";
+            break;
+        case VideoCodec::H264:
+            encoderName = "libx264";
+            break;
+        case VideoCodec::Mpeg4:
+            encoderName = "mpeg4";
+            break;
+        case VideoCodec::Raw:
+            return Status::failure(path + ": raw frames go to an AVI file only");
     }
     if (settings.codec == VideoCodec::H264 && (width % 2 || height % 2))
         return Status::failure(path + ": H.264 pictures (4:2:0) need an even width and height");
@@ -119,7 +130,7 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
     m.codec->height = height;
     m.codec->time_base = av_inv_q(rate);
     m.codec->framerate = rate;
-    m.codec->thread_count = 1;   // the output then depends on nothing but the input
+    m.codec->thread_count = 1;  // the output then depends on nothing but the input
     m.codec->flags |= AV_CODEC_FLAG_BITEXACT;
     if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
@@ -167,8 +178,7 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
     m.frame->height = height;
     r = av_frame_get_buffer(m.frame, 0);
     if (r < 0) return m.fail("out of memory", r);
-    for (int g = 0; g < 256; ++g)
-        m.luma[g] = m.fullRange ? uint8_t(g) : uint8_t(16 + (g * 219 + 127) / 255);
+    for (int g = 0; g < 256; ++g) m.luma[g] = m.fullRange ? uint8_t(g) : uint8_t(16 + (g * 219 + 127) / 255);
     return Status::success();
 }
 
@@ -188,7 +198,7 @@ Status GreyVideoEncoder::addFrame(const uint8_t* grey) {
         const uint8_t* src = grey + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) row[x] = m.luma[src[x]];
     }
-    for (int p = 1; p < 3; ++p)   // colourless: neutral chroma
+    for (int p = 1; p < 3; ++p)  // colourless: neutral chroma
         std::memset(m.frame->data[p], 128, size_t(m.frame->linesize[p]) * size_t((h + 1) / 2));
     m.frame->pts = m.next++;
     return m.encode(m.frame);

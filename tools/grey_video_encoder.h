@@ -25,7 +25,7 @@ struct EncoderSettings {
     // (MJPEG 4, MPEG-4 4, H.264 22), which leaves visible but realistic
     // compression artefacts.
     int quality = -1;
-    int gop = 50;   // frames between key frames (H.264, MPEG-4)
+    int gop = 50;  // frames between key frames (H.264, MPEG-4)
 };
 
 class GreyVideoEncoder {

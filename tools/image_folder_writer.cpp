@@ -14,7 +14,8 @@ std::string lowerExtension(const std::string& name) {
     const size_t slash = name.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
@@ -35,20 +36,23 @@ Status ImageFolderWriter::open(const std::string& target, int bits) {
         const size_t at = target.find('%');
         size_t end = at + 1;
         digits_ = 0;
-        if (end + 1 < target.size() && target[end] == '0' && std::isdigit(static_cast<unsigned char>(target[end + 1]))) {
+        if (end + 1 < target.size() && target[end] == '0' &&
+            std::isdigit(static_cast<unsigned char>(target[end + 1]))) {
             digits_ = target[end + 1] - '0';
             end += 2;
         }
         if (end >= target.size() || target[end] != 'd' || target.find('%', end) != std::string::npos ||
             target.find('/', end) != std::string::npos)
-            return Status::failure(target + ": the pattern needs one number field such as %05d, in the file name");
+            return Status::failure(target +
+                                   ": the pattern needs one number field such as %05d, in the file name");
         prefix_ = target.substr(0, at);
         suffix_ = target.substr(end + 1);
     }
     const std::string ext = lowerExtension(suffix_);
     if (ext != "png" && ext != "tif" && ext != "tiff" && ext != "jpg" && ext != "jpeg")
         return Status::failure(target + ": pictures are written as .png, .tif or .jpg");
-    if (bits == 16 && (ext == "jpg" || ext == "jpeg")) return Status::failure(target + ": JPEG pictures are 8-bit");
+    if (bits == 16 && (ext == "jpg" || ext == "jpeg"))
+        return Status::failure(target + ": JPEG pictures are 8-bit");
     const std::filesystem::path folder = std::filesystem::path(prefix_).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);

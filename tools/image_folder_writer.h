@@ -25,7 +25,7 @@ public:
     Status add(uint32_t index, const cv::Mat& picture);
 
 private:
-    std::string prefix_, suffix_;   // around the number
+    std::string prefix_, suffix_;  // around the number
     int digits_ = 5;
 };
 

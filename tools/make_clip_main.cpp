@@ -2,8 +2,8 @@
 // Writes a synthetic 640 x 480 clip and the true particle positions.
 // halvex-make-clip --realistic|--preset NAME OUT TRUTH.csv [options] (see --help)
 // writes a realistic clip of any size and kind.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>

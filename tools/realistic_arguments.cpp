@@ -131,7 +131,8 @@ Status parseRealisticArguments(const std::vector<std::string>& args, RealisticRe
         if (!ok) return bad(arg + " " + value);
         if (takesValue) ++i;
     }
-    if (paths.size() != 2) return Status::failure("the clip's file and the truth CSV are needed (see --help)", 2);
+    if (paths.size() != 2)
+        return Status::failure("the clip's file and the truth CSV are needed (see --help)", 2);
     out.clipPath = paths[0];
     out.truthPath = paths[1];
     if (const std::string why = checkRealisticOptions(out.options); !why.empty())

@@ -34,9 +34,12 @@ std::string checkRealisticOptions(const RealisticOptions& o) {
     if (o.sigma < 0.3 || o.sigma > 20) return "the spot sigma must be between 0.3 and 20 pixels";
     if (o.contrastLow < 0 || o.contrastHigh < o.contrastLow || o.contrastHigh > 255)
         return "the contrast range must satisfy 0 <= low <= high <= 255";
-    if (o.illumination < 0 || o.noise < 0 || o.noise > 100) return "illumination and noise must be >= 0 (noise <= 100)";
-    if (o.diffusion < 0 || o.diffusion > 1000) return "the diffusion coefficient must be between 0 and 1000 px^2/frame";
-    if (o.directedFraction < 0 || o.directedFraction > 1) return "the directed fraction must be between 0 and 1";
+    if (o.illumination < 0 || o.noise < 0 || o.noise > 100)
+        return "illumination and noise must be >= 0 (noise <= 100)";
+    if (o.diffusion < 0 || o.diffusion > 1000)
+        return "the diffusion coefficient must be between 0 and 1000 px^2/frame";
+    if (o.directedFraction < 0 || o.directedFraction > 1)
+        return "the directed fraction must be between 0 and 1";
     if (o.speed < 0 || o.speed > 1000) return "the speed must be between 0 and 1000 px/frame";
     if (o.lifetime < 1) return "the mean lifetime must be at least one frame";
     if (o.blink < 0 || o.blink >= 1) return "the blinking chance must be at least 0 and below 1";
@@ -62,9 +65,9 @@ RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options
     double lowest = 1e9, highest = -1e9;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const double slope = ((x - (w - 1) / 2.0) * ux + (y - (h - 1) / 2.0) * uy) / half;   // -1..1
+            const double slope = ((x - (w - 1) / 2.0) * ux + (y - (h - 1) / 2.0) * uy) / half;  // -1..1
             const double d = std::hypot(x - cx, y - cy) / far;
-            const double vignette = 1 - 2 * d * d;                                              // -1..1
+            const double vignette = 1 - 2 * d * d;  // -1..1
             const double shape = slopeShare * slope + (1 - slopeShare) * vignette;
             background_[size_t(y) * w + x] = float(shape);
             lowest = std::min(lowest, shape);
@@ -109,8 +112,10 @@ void RealisticClip::markVisible(State& s) const {
     const double right = options_.width - 0.5, bottom = options_.height - 0.5;
     for (Particle& p : s.particles) {
         const bool inside = p.x >= -0.5 && p.x < right && p.y >= -0.5 && p.y < bottom;
-        if (!inside) p.id = -1;
-        else if (p.id < 0) p.id = int64_t(s.nextId++);
+        if (!inside)
+            p.id = -1;
+        else if (p.id < 0)
+            p.id = int64_t(s.nextId++);
     }
 }
 
@@ -150,7 +155,8 @@ const RealisticClip::State& RealisticClip::stateAt(uint32_t frame) {
     if (current_.frame > frame || current_.frame < c * kCheckpointEvery) current_ = checkpoints_[c];
     while (current_.frame < frame) {
         advance(current_);
-        if (current_.frame % kCheckpointEvery == 0 && current_.frame / kCheckpointEvery == checkpoints_.size())
+        if (current_.frame % kCheckpointEvery == 0 &&
+            current_.frame / kCheckpointEvery == checkpoints_.size())
             checkpoints_.push_back(current_);
     }
     return current_;
@@ -170,15 +176,19 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
     for (const Particle& p : s.particles) {
         if (blinkedOut(p, frame)) continue;
-        const int x0 = std::max(0, int(std::ceil(p.x - reach))), x1 = std::min(w - 1, int(std::floor(p.x + reach)));
-        const int y0 = std::max(0, int(std::ceil(p.y - reach))), y1 = std::min(h - 1, int(std::floor(p.y + reach)));
+        const int x0 = std::max(0, int(std::ceil(p.x - reach))),
+                  x1 = std::min(w - 1, int(std::floor(p.x + reach)));
+        const int y0 = std::max(0, int(std::ceil(p.y - reach))),
+                  y1 = std::min(h - 1, int(std::floor(p.y + reach)));
         if (x0 > x1 || y0 > y1) continue;
         // Each pixel gets the Gaussian's mean over its own square: the
         // product of the two axes' integrals over [c - 0.5, c + 0.5].
         for (int x = x0; x <= x1; ++x)
-            ex[size_t(x - x0)] = norm * (std::erf((x + 0.5 - p.x) * scale) - std::erf((x - 0.5 - p.x) * scale));
+            ex[size_t(x - x0)] =
+                norm * (std::erf((x + 0.5 - p.x) * scale) - std::erf((x - 0.5 - p.x) * scale));
         for (int y = y0; y <= y1; ++y)
-            ey[size_t(y - y0)] = norm * (std::erf((y + 0.5 - p.y) * scale) - std::erf((y - 0.5 - p.y) * scale));
+            ey[size_t(y - y0)] =
+                norm * (std::erf((y + 0.5 - p.y) * scale) - std::erf((y - 0.5 - p.y) * scale));
         const double amplitude = sign * p.contrast;
         for (int y = y0; y <= y1; ++y) {
             float* row = out + size_t(y) * w;
@@ -226,7 +236,8 @@ std::vector<TruthPoint> RealisticClip::truth(uint32_t frame) {
     std::vector<TruthPoint> out;
     for (const Particle& p : s.particles)
         if (p.id >= 0 && !blinkedOut(p, frame)) out.push_back({frame, uint32_t(p.id), p.x, p.y});
-    std::sort(out.begin(), out.end(), [](const TruthPoint& a, const TruthPoint& b) { return a.particle < b.particle; });
+    std::sort(out.begin(), out.end(),
+              [](const TruthPoint& a, const TruthPoint& b) { return a.particle < b.particle; });
     return out;
 }
 

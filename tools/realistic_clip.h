@@ -27,22 +27,22 @@ struct RealisticOptions {
     double fps = 25;
     // Mean number of particles inside the picture.
     uint32_t particles = 150;
-    double sigma = 1.6;            // spot radius (Gaussian sigma), pixels
-    double contrastLow = 18;       // each particle's peak contrast, grey levels,
-    double contrastHigh = 34;      // drawn evenly from [low, high]
-    bool bright = false;           // spots brighter than the background
-    double background = 120;       // mean grey of the background
-    double illumination = 30;      // the background's uneven lighting reaches +-this
-    double noise = 4;              // additive Gaussian camera noise (sigma, grey levels)
-    double diffusion = 1.0;        // D in px^2/frame: each axis moves N(0, sqrt(2 D)) a frame
-    double directedFraction = 0;   // share of particles that also travel along a heading
-    double speed = 0;              // their speed, px/frame
-    double driftX = 0;             // motion common to all particles, px/frame
+    double sigma = 1.6;           // spot radius (Gaussian sigma), pixels
+    double contrastLow = 18;      // each particle's peak contrast, grey levels,
+    double contrastHigh = 34;     // drawn evenly from [low, high]
+    bool bright = false;          // spots brighter than the background
+    double background = 120;      // mean grey of the background
+    double illumination = 30;     // the background's uneven lighting reaches +-this
+    double noise = 4;             // additive Gaussian camera noise (sigma, grey levels)
+    double diffusion = 1.0;       // D in px^2/frame: each axis moves N(0, sqrt(2 D)) a frame
+    double directedFraction = 0;  // share of particles that also travel along a heading
+    double speed = 0;             // their speed, px/frame
+    double driftX = 0;            // motion common to all particles, px/frame
     double driftY = 0;
-    bool births = true;            // particles appear and leave (else they live throughout)
-    double lifetime = 100;         // mean life in frames when births are on
-    double blink = 0;              // chance that a particle in the picture goes unseen in a frame
-                                   // (not drawn, no truth row; it keeps its number)
+    bool births = true;     // particles appear and leave (else they live throughout)
+    double lifetime = 100;  // mean life in frames when births are on
+    double blink = 0;       // chance that a particle in the picture goes unseen in a frame
+                            // (not drawn, no truth row; it keeps its number)
     uint64_t seed = 1;
 };
 
@@ -78,14 +78,14 @@ public:
 
 private:
     struct Particle {
-        double x, y;      // centre
-        double vx, vy;    // own heading per frame (zero for Brownian only)
-        float contrast;   // peak grey levels
-        int64_t id;       // truth number while inside the picture, else -1
+        double x, y;     // centre
+        double vx, vy;   // own heading per frame (zero for Brownian only)
+        float contrast;  // peak grey levels
+        int64_t id;      // truth number while inside the picture, else -1
     };
     struct State {
         uint32_t frame = 0;
-        uint64_t random = 0;   // the motion's random stream
+        uint64_t random = 0;  // the motion's random stream
         uint64_t nextId = 0;
         std::vector<Particle> particles;
     };
@@ -97,9 +97,9 @@ private:
     const State& stateAt(uint32_t frame);
 
     RealisticOptions options_;
-    double margin_ = 0;                 // the particles' world reaches this far beyond the edges
-    std::vector<float> background_;     // lit background, width x height
-    std::vector<State> checkpoints_;    // every kCheckpointEvery frames, from frame 0
+    double margin_ = 0;               // the particles' world reaches this far beyond the edges
+    std::vector<float> background_;   // lit background, width x height
+    std::vector<State> checkpoints_;  // every kCheckpointEvery frames, from frame 0
     State current_;
 };
 

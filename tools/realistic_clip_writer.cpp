@@ -23,7 +23,8 @@ std::string extensionOf(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
@@ -39,7 +40,9 @@ public:
 class RawAviSink : public FrameSink {
 public:
     RawAviSink(const std::string& path, const RealisticClip& clip)
-        : path_(path), out_(path, std::ios::binary | std::ios::trunc), width_(clip.width()),
+        : path_(path),
+          out_(path, std::ios::binary | std::ios::trunc),
+          width_(clip.width()),
           height_(clip.height()) {
         AviFormat f;
         f.width = width_;
@@ -58,7 +61,8 @@ public:
         clip.render(frame, grey_.data());
         const size_t stride = dibRowBytes(width_, 8);
         for (int r = 0; r < height_; ++r)
-            std::copy_n(grey_.data() + size_t(height_ - 1 - r) * size_t(width_), width_, rows_.data() + size_t(r) * stride);
+            std::copy_n(grey_.data() + size_t(height_ - 1 - r) * size_t(width_), width_,
+                        rows_.data() + size_t(r) * stride);
         writer_->addFrame(rows_);
         return out_ ? Status::success() : Status::failure("cannot write " + path_);
     }
@@ -108,7 +112,7 @@ public:
 
 private:
     int bits_;
-    std::vector<uint16_t> samples_;   // wide enough for either depth
+    std::vector<uint16_t> samples_;  // wide enough for either depth
 };
 
 class FolderSink : public FrameSink {
@@ -153,7 +157,9 @@ Status writeRealisticClip(const RealisticOptions& options, const ClipOutputSetti
         sink = std::move(folder);
     } else if (ext == "tif" || ext == "tiff") {
         auto stack = std::make_unique<TiffSink>(clip, output.depth);
-        if (Status s = stack->writer.open(clipPath, clip.width(), clip.height(), output.depth, options.frames); !s)
+        if (Status s =
+                stack->writer.open(clipPath, clip.width(), clip.height(), output.depth, options.frames);
+            !s)
             return s;
         sink = std::move(stack);
     } else if (codec == VideoCodec::Raw) {
@@ -167,7 +173,8 @@ Status writeRealisticClip(const RealisticOptions& options, const ClipOutputSetti
         auto encoded = std::make_unique<EncodedSink>(clip);
         EncoderSettings settings = output.encoder;
         settings.codec = codec;
-        if (Status s = encoded->encoder.open(clipPath, clip.width(), clip.height(), options.fps, settings); !s)
+        if (Status s = encoded->encoder.open(clipPath, clip.width(), clip.height(), options.fps, settings);
+            !s)
             return s;
         sink = std::move(encoded);
     }

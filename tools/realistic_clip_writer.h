@@ -15,9 +15,9 @@
 namespace halvex {
 
 struct ClipOutputSettings {
-    bool codecGiven = false;       // else the file name's usual codec
+    bool codecGiven = false;  // else the file name's usual codec
     EncoderSettings encoder;
-    int depth = 8;                 // bits per grey sample where the kind allows a choice
+    int depth = 8;  // bits per grey sample where the kind allows a choice
 };
 
 // The codec a file of this name gets when none is asked for.

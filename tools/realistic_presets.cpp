@@ -11,7 +11,9 @@ std::vector<RealisticPreset> makePresets() {
         RealisticPreset p{"dark150",
                           "150 dark spots, sigma 1.6 px, contrast 18-34, uneven light, noise 4, Brownian "
                           "D=1 px^2/frame + 30% directed at 2 px/frame, births/deaths, MJPEG q4",
-                          {}, {}, ".avi"};
+                          {},
+                          {},
+                          ".avi"};
         p.options.particles = 150;
         p.options.sigma = 1.6;
         p.options.contrastLow = 18;
@@ -32,7 +34,9 @@ std::vector<RealisticPreset> makePresets() {
         RealisticPreset p{"faint250",
                           "250 faint bright spots, sigma 1.3 px, contrast 18-26 (~22), noise 5, Brownian "
                           "D=1 px^2/frame + 20% directed at 1.5 px/frame, births/deaths, H.264 crf 22",
-                          {}, {}, ".mp4"};
+                          {},
+                          {},
+                          ".mp4"};
         p.options.particles = 250;
         p.options.sigma = 1.3;
         p.options.contrastLow = 18;
@@ -52,10 +56,13 @@ std::vector<RealisticPreset> makePresets() {
     {
         // Pure diffusion with a known coefficient, every particle living
         // throughout, for mean squared displacement checks.
-        RealisticPreset p{"diffusion",
-                          "200 dark spots, pure Brownian motion D=0.5 px^2/frame (12.5 px^2/s at 25 fps), "
-                          "no drift, no births or deaths, 400 frames, sigma 1.6, contrast 30-40, noise 3, MJPEG q3",
-                          {}, {}, ".avi"};
+        RealisticPreset p{
+            "diffusion",
+            "200 dark spots, pure Brownian motion D=0.5 px^2/frame (12.5 px^2/s at 25 fps), "
+            "no drift, no births or deaths, 400 frames, sigma 1.6, contrast 30-40, noise 3, MJPEG q3",
+            {},
+            {},
+            ".avi"};
         p.options.frames = 400;
         p.options.particles = 200;
         p.options.sigma = 1.6;

@@ -11,10 +11,10 @@ namespace halvex {
 
 struct RealisticPreset {
     const char* name;
-    const char* description;   // one line for the help text
+    const char* description;  // one line for the help text
     RealisticOptions options;
     ClipOutputSettings output;
-    const char* extension;     // the file kind it is meant for
+    const char* extension;  // the file kind it is meant for
 };
 
 const std::vector<RealisticPreset>& realisticPresets();

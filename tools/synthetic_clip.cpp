@@ -30,8 +30,8 @@ private:
     uint64_t state_;
 };
 
-constexpr int kBackground = 95;   // left edge; the gradient adds up to 10 to the right
-constexpr int kNoise = 2;         // noise in [-2, 2]
+constexpr int kBackground = 95;  // left edge; the gradient adds up to 10 to the right
+constexpr int kNoise = 2;        // noise in [-2, 2]
 
 }  // namespace
 
@@ -122,14 +122,16 @@ void SyntheticClip::encodeRows(const uint8_t* grey, std::vector<uint8_t>& rows) 
         for (int x = 0; x < kClipWidth; ++x, out += bytes) {
             const int g = src[x];
             switch (bytes) {
-            case 1: out[0] = uint8_t(g); break;
-            case 2:  // two bytes summing to 3g
-                out[0] = uint8_t(std::min(255, 3 * g));
-                out[1] = uint8_t(std::min(255, 3 * g - out[0]));
-                break;
-            default:
-                out[0] = out[1] = out[2] = uint8_t(g);
-                if (bytes == 4) out[3] = 0;
+                case 1:
+                    out[0] = uint8_t(g);
+                    break;
+                case 2:  // two bytes summing to 3g
+                    out[0] = uint8_t(std::min(255, 3 * g));
+                    out[1] = uint8_t(std::min(255, 3 * g - out[0]));
+                    break;
+                default:
+                    out[0] = out[1] = out[2] = uint8_t(g);
+                    if (bytes == 4) out[3] = 0;
             }
         }
     }

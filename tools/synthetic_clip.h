@@ -15,9 +15,9 @@ namespace halvex {
 
 constexpr int kClipWidth = 640;
 constexpr int kClipHeight = 480;
-constexpr double kClipCentreX = 322.0;   // display column of the mask centre
-constexpr double kClipCentreY = 281.0;   // display row (from the top) of the mask centre
-constexpr double kClipInnerRadius = 55.0;   // particles stay between these radii
+constexpr double kClipCentreX = 322.0;     // display column of the mask centre
+constexpr double kClipCentreY = 281.0;     // display row (from the top) of the mask centre
+constexpr double kClipInnerRadius = 55.0;  // particles stay between these radii
 constexpr double kClipOuterRadius = 145.0;
 constexpr double kClipParticleRadius = 3.5;
 constexpr int kClipContrast = 60;
@@ -25,8 +25,8 @@ constexpr int kClipContrast = 60;
 struct ClipOptions {
     uint32_t frames = 250;
     uint32_t particles = 8;
-    uint16_t depth = 8;      // 8 (grey colour table), 16, 24 or 32 bits per pixel
-    bool bright = false;     // particles brighter than the background
+    uint16_t depth = 8;   // 8 (grey colour table), 16, 24 or 32 bits per pixel
+    bool bright = false;  // particles brighter than the background
     uint64_t seed = 1;
 };
 
@@ -58,9 +58,9 @@ public:
 
 private:
     struct Path {
-        double radius, swing, swingSpeed, swingPhase;   // radial distance over time
-        double angle, angularSpeed;                      // angle over time
-        uint32_t hiddenFrom, hiddenUntil;                // not visible in [from, until)
+        double radius, swing, swingSpeed, swingPhase;  // radial distance over time
+        double angle, angularSpeed;                    // angle over time
+        uint32_t hiddenFrom, hiddenUntil;              // not visible in [from, until)
     };
     bool visible(const Path& p, uint32_t frame) const;
     static void centre(const Path& p, uint32_t frame, double& x, double& y);

@@ -7,8 +7,8 @@ namespace halvex {
 
 namespace {
 
-constexpr int kRadius = 2;          // 5 x 5 window
-constexpr uint8_t kMajority = 13;   // of 25
+constexpr int kRadius = 2;         // 5 x 5 window
+constexpr uint8_t kMajority = 13;  // of 25
 
 // Sixteen byte lanes (GCC and Clang vector extension): the sums stay at
 // most 25, so plain byte arithmetic never overflows.
@@ -36,13 +36,13 @@ void subtractRow(uint8_t* sums, const uint8_t* row, int cols) {
 
 // out[c] = 255 when padded[c..c+4] sum to a majority, else 0.
 void voteRow(const uint8_t* padded, uint8_t* out, int cols) {
-    Lanes below;   // kMajority - 1 in every lane
+    Lanes below;  // kMajority - 1 in every lane
     for (int i = 0; i < kLanes; ++i) below[i] = kMajority - 1;
     int c = 0;
     for (; c + kLanes <= cols; c += kLanes) {
         const Lanes s = load(padded + c) + load(padded + c + 1) + load(padded + c + 2) +
                         load(padded + c + 3) + load(padded + c + 4);
-        store(out + c, reinterpret_cast<Lanes>(s > below));   // true lanes are all ones
+        store(out + c, reinterpret_cast<Lanes>(s > below));  // true lanes are all ones
     }
     for (; c < cols; ++c) {
         const int s = padded[c] + padded[c + 1] + padded[c + 2] + padded[c + 3] + padded[c + 4];

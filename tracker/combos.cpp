@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kCells = size_t{kComboRows} * kComboColumns;
 constexpr uint32_t kSmallestChecked = 3;
 constexpr uint32_t kLargestChecked = 7;
-constexpr uint32_t kMaxRowsChecked = 5040;   // 7!
+constexpr uint32_t kMaxRowsChecked = 5040;  // 7!
 
 // The rank of a permutation of 1..n among all n! (its Lehmer code), or
 // kMaxRowsChecked when the entries are not a permutation of 1..n.
@@ -87,7 +87,7 @@ bool combosUsable(const ComboTable& combos) {
 // stays the first row, so it wins ties between equal sums.
 void buildCombos(ComboTable& combos) {
     for (uint32_t i = 0; i < kComboColumns; ++i) combos[0][i] = static_cast<uint8_t>(i + 1);
-    uint32_t rows = 1;   // (n-1)!
+    uint32_t rows = 1;  // (n-1)!
     for (uint32_t n = 2; n <= kComboColumns; ++n) {
         for (uint32_t t = 1; t < n; ++t) {
             for (uint32_t r = 0; r < rows; ++r) {
@@ -106,8 +106,8 @@ void loadCombos(const std::string& path, ComboTable& combos, std::string& note) 
 
     CFile file(path, "rb");
     if (!file.isOpen()) {
-        note = "The permutation table " + path + " could not be opened (" +
-               std::strerror(file.error()) + "); it was built in memory.";
+        note = "The permutation table " + path + " could not be opened (" + std::strerror(file.error()) +
+               "); it was built in memory.";
         buildCombos(combos);
         return;
     }

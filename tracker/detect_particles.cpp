@@ -10,9 +10,9 @@ namespace halvex {
 namespace {
 
 constexpr uint8_t kSet = 255;
-constexpr int32_t kSpreadLimit = tuning::kFillSpreadLimit;   // a fill stops spreading above this count
-constexpr int32_t kMinBlob = tuning::kMinArea - 1;            // a fill succeeds above this count
-constexpr int32_t kMaxBlob = tuning::kMaxArea + 1;            // a blob is accepted below this count
+constexpr int32_t kSpreadLimit = tuning::kFillSpreadLimit;  // a fill stops spreading above this count
+constexpr int32_t kMinBlob = tuning::kMinArea - 1;          // a fill succeeds above this count
+constexpr int32_t kMaxBlob = tuning::kMaxArea + 1;          // a blob is accepted below this count
 constexpr double kInnerStartFactor = tuning::kInnerRingStart;
 
 // The neighbour order of the fill: the row above first, then the own row,
@@ -30,8 +30,8 @@ void addTo(int32_t& sum, int32_t value) {
 // One visit of the fill: false when the pixel is outside or not set;
 // otherwise it is cleared and counted, and the result says whether the fill
 // spreads from it.
-bool takePixel(uint8_t* image, int32_t row, int32_t column, int32_t& count,
-               int32_t& sumColumns, int32_t& sumRows) {
+bool takePixel(uint8_t* image, int32_t row, int32_t column, int32_t& count, int32_t& sumColumns,
+               int32_t& sumRows) {
     if (static_cast<uint32_t>(row) >= static_cast<uint32_t>(kImageHeight) ||
         static_cast<uint32_t>(column) >= static_cast<uint32_t>(kImageWidth))
         return false;
@@ -63,17 +63,17 @@ constexpr size_t kStackFrames = kSpreadLimit + 1;
 // before its parent goes on, exactly as the recursive form visits them; once
 // the count exceeds the limit, the visits still pending on the stack go on
 // clearing and counting single pixels without spreading.
-bool fillBlob(uint8_t* image, int32_t row, int32_t column, int32_t& count,
-              int32_t& sumColumns, int32_t& sumRows) {
+bool fillBlob(uint8_t* image, int32_t row, int32_t column, int32_t& count, int32_t& sumColumns,
+              int32_t& sumRows) {
     if (image == nullptr) return false;
     if (!takePixel(image, row, column, count, sumColumns, sumRows)) return false;
 
     Frame fixedStack[kStackFrames];
     Frame* stack = fixedStack;
-    std::vector<Frame> largeStack;   // only for a caller that starts below 0
+    std::vector<Frame> largeStack;  // only for a caller that starts below 0
     if (count < 1) {
-        const int64_t depth = std::min<int64_t>(int64_t{kSpreadLimit} + 1 - count + 1,
-                                                int64_t{kImageBytes} + 1);
+        const int64_t depth =
+            std::min<int64_t>(int64_t{kSpreadLimit} + 1 - count + 1, int64_t{kImageBytes} + 1);
         largeStack.resize(static_cast<size_t>(depth));
         stack = largeStack.data();
     }
@@ -95,20 +95,19 @@ bool fillBlob(uint8_t* image, int32_t row, int32_t column, int32_t& count,
     return count > kMinBlob;
 }
 
-uint32_t detectParticles(uint8_t* foreground, const MaskGeometry& mask,
-                         ParticleRecord* records) {
+uint32_t detectParticles(uint8_t* foreground, const MaskGeometry& mask, ParticleRecord* records) {
     if (foreground == nullptr || records == nullptr) return 0;
     const int64_t width = kImageWidth;
     const int64_t height = kImageHeight;
     const int64_t cx = mask.centreX;
-    const int64_t cy = height - mask.centreY;   // the centre as an image row
+    const int64_t cy = height - mask.centreY;  // the centre as an image row
 
-    const double start = static_cast<double>(mask.inner) * kInnerStartFactor *
-                             static_cast<double>(mask.innerOn) + 1.0;
+    const double start =
+        static_cast<double>(mask.inner) * kInnerStartFactor * static_cast<double>(mask.innerOn) + 1.0;
     // Rings beyond the farthest image edge have no cell inside the image, so
     // clamping both ends changes nothing but keeps odd geometry cheap.
-    const int64_t farthest = std::max({std::abs(cx), std::abs(cx - (width - 1)),
-                                       std::abs(cy), std::abs(cy - (height - 1))}) + 1;
+    const int64_t farthest =
+        std::max({std::abs(cx), std::abs(cx - (width - 1)), std::abs(cy), std::abs(cy - (height - 1))}) + 1;
     const int64_t r0 = static_cast<int64_t>(std::clamp(start, -1.0, static_cast<double>(farthest)));
     const int64_t r1 = std::min<int64_t>(int64_t{mask.outer} + 1, farthest);
 
@@ -120,8 +119,8 @@ uint32_t detectParticles(uint8_t* foreground, const MaskGeometry& mask,
         // which would return false for them anyway.
         if (foreground[row * width + column] != kSet) return false;
         int32_t count = 0, sumColumns = 0, sumRows = 0;
-        if (!fillBlob(foreground, static_cast<int32_t>(row), static_cast<int32_t>(column),
-                      count, sumColumns, sumRows))
+        if (!fillBlob(foreground, static_cast<int32_t>(row), static_cast<int32_t>(column), count, sumColumns,
+                      sumRows))
             return false;
         ParticleRecord& record = records[n];
         record.x = static_cast<uint32_t>(static_cast<double>(sumColumns) / count);

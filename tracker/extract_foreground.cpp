@@ -30,9 +30,8 @@ ForegroundScratch::ForegroundScratch()
       mask(kImageHeight, kImageWidth, CV_8UC1, cv::Scalar(0)),
       votes(2, kImageWidth + 4, CV_8UC1, cv::Scalar(0)) {}
 
-uint32_t extractForeground(const cv::Mat& frameImage, cv::Mat& foregroundImage,
-                           const cv::Mat& maskImage, uint32_t threshold,
-                           bool darkParticles, ForegroundScratch& scratch) {
+uint32_t extractForeground(const cv::Mat& frameImage, cv::Mat& foregroundImage, const cv::Mat& maskImage,
+                           uint32_t threshold, bool darkParticles, ForegroundScratch& scratch) {
     // Detection walks the foreground as one flat buffer, so it must be a
     // whole continuous picture; nothing is written into anything else.
     if (!isImage(foregroundImage, CV_8UC1) || !foregroundImage.isContinuous()) return 0;
@@ -43,7 +42,8 @@ uint32_t extractForeground(const cv::Mat& frameImage, cv::Mat& foregroundImage,
 
     // The background is the frame itself, heavily smoothed: sigma 0 lets the
     // library derive 3.5 from the 21 px window; edges are replicated.
-    cv::GaussianBlur(frameImage, scratch.background, cv::Size(tuning::kBackgroundWindow, tuning::kBackgroundWindow), 0, 0,
+    cv::GaussianBlur(frameImage, scratch.background,
+                     cv::Size(tuning::kBackgroundWindow, tuning::kBackgroundWindow), 0, 0,
                      cv::BORDER_REPLICATE);
 
     // Saturating 8-bit difference in the chosen polarity, then its
@@ -59,10 +59,9 @@ uint32_t extractForeground(const cv::Mat& frameImage, cv::Mat& foregroundImage,
     // all). Keeping 0/1 here lets the median below count votes directly.
     cv::threshold(contrast, contrast, static_cast<double>(threshold), 1, cv::THRESH_BINARY);
 
-    const cv::Mat maskBits(maskImage.rows, maskImage.cols, CV_32SC1,
-                           const_cast<uchar*>(maskImage.data), maskImage.step);
-    cv::inRange(maskBits, cv::Scalar(kSmallestPositiveBits), cv::Scalar(kInfinityBits),
-                scratch.mask);
+    const cv::Mat maskBits(maskImage.rows, maskImage.cols, CV_32SC1, const_cast<uchar*>(maskImage.data),
+                           maskImage.step);
+    cv::inRange(maskBits, cv::Scalar(kSmallestPositiveBits), cv::Scalar(kInfinityBits), scratch.mask);
     cv::bitwise_and(contrast, scratch.mask, contrast);
 
     // 5 x 5 median with replicated edges, as a majority vote.

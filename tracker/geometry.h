@@ -17,11 +17,11 @@ struct FrameBuffer {
 
 // The region that the user's mask admits, as the ring search reads it.
 struct MaskGeometry {
-    int32_t centreX = 322;   // column
-    int32_t centreY = 281;   // display row (from the top)
-    uint32_t outer = 160;    // half size of the shape
-    uint32_t inner = 40;     // half size of the hole
-    int32_t innerOn = 1;     // 1 when the hole is cut
+    int32_t centreX = 322;  // column
+    int32_t centreY = 281;  // display row (from the top)
+    uint32_t outer = 160;   // half size of the shape
+    uint32_t inner = 40;    // half size of the hole
+    int32_t innerOn = 1;    // 1 when the hole is cut
 };
 
 // Local wall-clock time of a tick, the layout of a slot's time stamp.

@@ -10,15 +10,15 @@ namespace halvex {
 
 namespace {
 
-constexpr double kNearestGate = tuning::kSearchRange;        // a pair must be strictly closer
-constexpr double kBlocked = 150;                              // marks a used row or column
-constexpr double kPermutationGate = tuning::kPermutationRange;   // larger distances drop a permutation
+constexpr double kNearestGate = tuning::kSearchRange;           // a pair must be strictly closer
+constexpr double kBlocked = 150;                                // marks a used row or column
+constexpr double kPermutationGate = tuning::kPermutationRange;  // larger distances drop a permutation
 constexpr double kNoPermutation = 40000000;
 constexpr double kWeightScale = tuning::kWeightScale;
 constexpr double kWeightReach = tuning::kWeightReach;
 constexpr double kNegligibleSum = 1e-10;
 constexpr int kBalancingRounds = 9;
-constexpr uint32_t kCarryLimit = tuning::kMemory;   // records missed this often end the track
+constexpr uint32_t kCarryLimit = tuning::kMemory;  // records missed this often end the track
 constexpr uint32_t kLargestPermutation = tuning::kLargestPermutation;
 
 using Matrix = double[kRecordsPerSlot][kRecordsPerSlot];
@@ -35,8 +35,8 @@ void fillDistances(const TrackTable& table, uint32_t f, Matrix& d) {
     const uint32_t n = countOf(current), m = countOf(previous);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < m; ++j)
-            d[i][j] = pairDistance(current.records[i].x, current.records[i].y,
-                                   previous.records[j].matchX, previous.records[j].matchY);
+            d[i][j] = pairDistance(current.records[i].x, current.records[i].y, previous.records[j].matchX,
+                                   previous.records[j].matchY);
 }
 
 // Carries forward and gives new colours: the end of the nearest and
@@ -164,8 +164,8 @@ void matchWeighted(TrackTable& table, uint32_t f) {
     Matrix w;
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = 0; j < m; ++j)
-            w[i][j] = pairWeight(current.records[i].x, current.records[i].y,
-                                 previous.records[j].matchX, previous.records[j].matchY);
+            w[i][j] = pairWeight(current.records[i].x, current.records[i].y, previous.records[j].matchX,
+                                 previous.records[j].matchY);
 
     // Balance the weights so that each particle's claims sum to one in both
     // directions; a row or column with (almost) nothing near becomes all zero.
@@ -181,8 +181,7 @@ void matchWeighted(TrackTable& table, uint32_t f) {
             for (uint32_t i = 0; i < n; ++i) sums[j] += w[i][j];
         }
         for (uint32_t j = 0; j < m; ++j)
-            for (uint32_t i = 0; i < n; ++i)
-                w[i][j] = sums[j] >= kNegligibleSum ? w[i][j] / sums[j] : 0.0;
+            for (uint32_t i = 0; i < n; ++i) w[i][j] = sums[j] >= kNegligibleSum ? w[i][j] / sums[j] : 0.0;
     }
 
     for (;;) {

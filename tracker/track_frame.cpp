@@ -8,8 +8,7 @@
 
 namespace halvex {
 
-const char* const kColoursUsedUpMessage =
-    "All colors used up. Too many particles or too much noise. \n";
+const char* const kColoursUsedUpMessage = "All colors used up. Too many particles or too much noise. \n";
 
 namespace {
 
@@ -37,12 +36,10 @@ void associate(TrackTable& table, uint32_t f) {
 TrackResult trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScratch& scratch,
                        const std::function<void()>& showForeground) {
     TrackResult labels;
-    if (in.frameImage == nullptr || in.foregroundImage == nullptr || in.maskImage == nullptr)
-        return labels;
+    if (in.frameImage == nullptr || in.foregroundImage == nullptr || in.maskImage == nullptr) return labels;
 
-    const uint32_t pixels = extractForeground(*in.frameImage, *in.foregroundImage,
-                                              *in.maskImage, in.threshold, in.darkParticles,
-                                              scratch);
+    const uint32_t pixels = extractForeground(*in.frameImage, *in.foregroundImage, *in.maskImage,
+                                              in.threshold, in.darkParticles, scratch);
     // The "Tracker" view shows the whole foreground, before detection clears
     // the blobs it finds from it.
     if (showForeground) showForeground();
@@ -73,8 +70,8 @@ TrackResult trackFrame(TrackTable& table, const TrackInputs& in, ForegroundScrat
     if (!firstFrame) associate(table, f);
 
     labels.updated = true;
-    std::snprintf(labels.time, sizeof labels.time, "%02d:%02d:%02d.%03d", slot.time.hour,
-                  slot.time.minute, slot.time.second, slot.time.millisecond);
+    std::snprintf(labels.time, sizeof labels.time, "%02d:%02d:%02d.%03d", slot.time.hour, slot.time.minute,
+                  slot.time.second, slot.time.millisecond);
     std::snprintf(labels.count, sizeof labels.count, "%02d", static_cast<int>(slot.count));
     labels.warning = slot.count > table.paletteSize ? kColoursUsedUpMessage : "";
     return labels;

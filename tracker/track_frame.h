@@ -12,9 +12,9 @@
 namespace halvex {
 
 struct TrackInputs {
-    const cv::Mat* frameImage = nullptr;   // 640 x 482 CV_8UC1
-    cv::Mat* foregroundImage = nullptr;    // 640 x 482 CV_8UC1
-    const cv::Mat* maskImage = nullptr;    // 640 x 482 CV_32FC1
+    const cv::Mat* frameImage = nullptr;  // 640 x 482 CV_8UC1
+    cv::Mat* foregroundImage = nullptr;   // 640 x 482 CV_8UC1
+    const cv::Mat* maskImage = nullptr;   // 640 x 482 CV_32FC1
     uint32_t threshold = 132;
     bool darkParticles = true;
     TickTime tickTime;

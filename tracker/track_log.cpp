@@ -14,7 +14,7 @@ namespace halvex {
 
 namespace {
 
-constexpr int64_t kPickReach = 15;       // half size of the search window
+constexpr int64_t kPickReach = 15;  // half size of the search window
 constexpr int64_t kPickStartDistance2 = 500;
 
 std::string writeFailure(const std::string& path, int error) {
@@ -98,10 +98,10 @@ std::string formatTrackBlock(const TrackPoint* points, size_t count) {
     for (size_t i = 0; i < count && points != nullptr; ++i) {
         const TrackPoint& p = points[i];
         char line[128];
-        const int length = std::snprintf(
-            line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", p.time.hour,
-            p.time.minute, p.time.second, p.time.millisecond, static_cast<long long>(p.x),
-            static_cast<long long>(kImageHeight) - static_cast<long long>(p.y));
+        const int length =
+            std::snprintf(line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", p.time.hour,
+                          p.time.minute, p.time.second, p.time.millisecond, static_cast<long long>(p.x),
+                          static_cast<long long>(kImageHeight) - static_cast<long long>(p.y));
         if (length > 0) block.append(line, std::min<size_t>(static_cast<size_t>(length), sizeof line - 1));
     }
     block += "$$END TRACK";
@@ -131,8 +131,8 @@ std::string appendToLog(const std::string& path, const std::string& text) {
 
 std::string defaultLogPath(const std::string& folder, const TickTime& start) {
     char name[96];
-    std::snprintf(name, sizeof name, "halvexs-%04d-%02d-%02d-%02d-%02d-%02d.txt", start.year,
-                  start.month, start.day, start.hour, start.minute, start.second);
+    std::snprintf(name, sizeof name, "halvexs-%04d-%02d-%02d-%02d-%02d-%02d.txt", start.year, start.month,
+                  start.day, start.hour, start.minute, start.second);
     if (folder.empty()) return name;
     if (folder.back() == '/') return folder + name;
     return folder + "/" + name;

@@ -13,7 +13,7 @@ struct PickResult {
     bool found = false;
     uint32_t slot = 0;
     uint32_t record = 0;
-    int32_t column = 0;   // the cell that was found (display coords)
+    int32_t column = 0;  // the cell that was found (display coords)
     int32_t row = 0;
 };
 

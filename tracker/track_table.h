@@ -9,21 +9,21 @@ namespace halvex {
 
 constexpr uint32_t kSlotCount = 5000;
 constexpr uint32_t kRecordsPerSlot = 40;
-constexpr uint8_t UNSET = 41;        // no colour, no link
+constexpr uint8_t UNSET = 41;  // no colour, no link
 constexpr uint8_t kPaletteSize = 31;
 constexpr uint32_t kComboRows = 40320;
 constexpr uint32_t kComboColumns = 8;
 
 struct ParticleRecord {
-    uint32_t x = 0;        // centroid column
-    uint32_t y = 0;        // centroid image row (0 = bottom)
-    uint32_t area = 0;     // pixels the fill cleared
-    uint8_t colour = 0;    // palette index or UNSET
-    uint32_t missed = 0;   // 1 detected, >1 carried forward, 0 first frame
-    uint8_t next = 0;      // successor in the following slot or UNSET
-    uint8_t prev = 0;      // predecessor in the preceding slot or UNSET
-    uint32_t length = 0;   // records in the chain up to this one
-    uint32_t matchX = 0;   // position the next frame is compared with
+    uint32_t x = 0;       // centroid column
+    uint32_t y = 0;       // centroid image row (0 = bottom)
+    uint32_t area = 0;    // pixels the fill cleared
+    uint8_t colour = 0;   // palette index or UNSET
+    uint32_t missed = 0;  // 1 detected, >1 carried forward, 0 first frame
+    uint8_t next = 0;     // successor in the following slot or UNSET
+    uint8_t prev = 0;     // predecessor in the preceding slot or UNSET
+    uint32_t length = 0;  // records in the chain up to this one
+    uint32_t matchX = 0;  // position the next frame is compared with
     uint32_t matchY = 0;
 };
 
@@ -59,7 +59,7 @@ struct TrackTable {
 };
 
 struct PickCell {
-    uint32_t slot = 0;     // 0 = empty
+    uint32_t slot = 0;  // 0 = empty
     uint32_t record = 0;
 };
 

@@ -23,7 +23,7 @@ std::optional<uint32_t> countIndexedChunks(std::istream& in, int stream) {
     const char tens = char('0' + stream / 10);
     const char ones = char('0' + stream % 10);
     in.clear();
-    in.seekg(12, std::ios::beg);   // past "RIFF" size "AVI "
+    in.seekg(12, std::ios::beg);  // past "RIFF" size "AVI "
     for (int i = 0; i < kMaxTopLevelChunks && in; ++i) {
         uint8_t head[8];
         if (!in.read(reinterpret_cast<char*>(head), 8)) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<uint32_t> countIndexedChunks(std::istream& in, int stream) {
                 const uint8_t* id = block.data() + e * kEntryBytes;
                 if (id[0] == tens && id[1] == ones && (id[2] == 'd' || id[2] == 'D')) ++count;
             }
-            if (got < n) break;   // the index is cut: count what it holds
+            if (got < n) break;  // the index is cut: count what it holds
             left -= n;
         }
         return count;

@@ -16,8 +16,8 @@ namespace halvex {
 
 struct AviFileSource::Impl {
     AviFrameReader reader;
-    std::vector<uint8_t> first;     // frame 0, kept for its colour table
-    std::vector<uint8_t> current;   // the frame fetched last; storage reused
+    std::vector<uint8_t> first;    // frame 0, kept for its colour table
+    std::vector<uint8_t> current;  // the frame fetched last; storage reused
     std::vector<uint8_t> formatBlock;
     bool open = false;
     bool firstValid = false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "video/avi_chunk_count.h"
 #include "video/ffmpeg_error.h"
@@ -33,7 +33,8 @@ AviFrameReader::OpenStatus AviFrameReader::open(const std::string& path, const A
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* ctx = nullptr;
-    const int opened = avformat_open_input(&ctx, ("file:" + path).c_str(), av_find_input_format("avi"), &options);
+    const int opened =
+        avformat_open_input(&ctx, ("file:" + path).c_str(), av_find_input_format("avi"), &options);
     av_dict_free(&options);
     if (opened < 0) {
         error_ = ffmpegError("avformat_open_input", opened);

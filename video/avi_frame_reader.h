@@ -65,13 +65,13 @@ private:
     bool intraOnly_ = false;
     DibLayout rawLayout_;
     std::vector<uint8_t> formatBytes_;
-    int64_t base_ = 0;             // number of the stream's first packet
-    int64_t next_ = kUnknown;      // number of the frame the next read yields
+    int64_t base_ = 0;               // number of the stream's first packet
+    int64_t next_ = kUnknown;        // number of the frame the next read yields
     bool numberFromPacket_ = false;  // after a seek: count from the first packet read
     // Positions of the chunks that hold a picture, when the index shows
     // empty chunks between them; empty when every position holds one.
     std::vector<int64_t> positions_;
-    int64_t lastChunk_ = 0;   // position of the last chunk, empty or not, when positions_ is used
+    int64_t lastChunk_ = 0;  // position of the last chunk, empty or not, when positions_ is used
     std::string error_;
 };
 

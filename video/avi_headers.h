@@ -18,15 +18,15 @@ struct AviHeaders {
     uint32_t rate = 0;
     uint32_t scale = 0;
     uint32_t length = 0;
-    int streamIndex = -1;          // position of that stream among all streams
+    int streamIndex = -1;  // position of that stream among all streams
     // strf of that stream: BITMAPINFOHEADER, possibly followed by a colour table.
     std::vector<uint8_t> format;
 };
 
 enum class AviHeaderStatus {
     kOk,
-    kNotAvi,    // not a RIFF "AVI " file, or its main header cannot be read
-    kNoVideo,   // no stream of type "vids"
+    kNotAvi,   // not a RIFF "AVI " file, or its main header cannot be read
+    kNoVideo,  // no stream of type "vids"
 };
 
 // Walks the top-level chunks of the file to its header list and parses it.

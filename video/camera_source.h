@@ -22,8 +22,8 @@ public:
 };
 
 struct CameraDevice {
-    std::string name;   // the driver's card name
-    int number = 0;     // N of /dev/videoN
+    std::string name;  // the driver's card name
+    int number = 0;    // N of /dev/videoN
 };
 
 class DeviceLister {

@@ -13,7 +13,7 @@ namespace halvex {
 namespace {
 
 constexpr int kColumns = kImageWidth;
-constexpr int kRows = kSourceRows;   // rows a source fills
+constexpr int kRows = kSourceRows;  // rows a source fills
 constexpr int kBufferRows = kImageHeight;
 
 struct GreyTable {
@@ -88,22 +88,22 @@ void greyRow(const uint8_t* src, int bytes, size_t count, const GreyTable& table
     }
 #endif
     switch (bytes) {
-    case 1:
-        if (table.identity) {
-            std::memcpy(dst, src, count);
-        } else {
-            for (size_t i = 0; i < count; ++i) dst[i] = table.grey[src[i]];
-        }
-        break;
-    case 2:
-        for (size_t i = 0; i < count; ++i, src += 2) dst[i] = uint8_t((src[0] + src[1]) / 3);
-        break;
-    case 3:
-        for (size_t i = 0; i < count; ++i, src += 3) dst[i] = uint8_t((src[0] + src[1] + src[2]) / 3);
-        break;
-    case 4:  // the fourth byte is not a colour
-        for (size_t i = 0; i < count; ++i, src += 4) dst[i] = uint8_t((src[0] + src[1] + src[2]) / 3);
-        break;
+        case 1:
+            if (table.identity) {
+                std::memcpy(dst, src, count);
+            } else {
+                for (size_t i = 0; i < count; ++i) dst[i] = table.grey[src[i]];
+            }
+            break;
+        case 2:
+            for (size_t i = 0; i < count; ++i, src += 2) dst[i] = uint8_t((src[0] + src[1]) / 3);
+            break;
+        case 3:
+            for (size_t i = 0; i < count; ++i, src += 3) dst[i] = uint8_t((src[0] + src[1] + src[2]) / 3);
+            break;
+        case 4:  // the fourth byte is not a colour
+            for (size_t i = 0; i < count; ++i, src += 4) dst[i] = uint8_t((src[0] + src[1] + src[2]) / 3);
+            break;
     }
 }
 

@@ -15,12 +15,12 @@ constexpr size_t kMaxDibBytes = size_t(64) << 20;
 
 struct DibLayout {
     int32_t width = 0;
-    int32_t height = 0;          // negative: rows stored top row first
+    int32_t height = 0;  // negative: rows stored top row first
     uint16_t bitCount = 0;
-    uint32_t tableEntries = 0;   // colour table entries (8-bit frames only)
-    uint32_t clrUsed = 0;        // as the header states it: 0 for a full table of 256
-    size_t rowBytes = 0;         // padded to a multiple of 4
-    size_t pixelBytes = 0;       // rowBytes x rows
+    uint32_t tableEntries = 0;  // colour table entries (8-bit frames only)
+    uint32_t clrUsed = 0;       // as the header states it: 0 for a full table of 256
+    size_t rowBytes = 0;        // padded to a multiple of 4
+    size_t pixelBytes = 0;      // rowBytes x rows
 
     size_t pixelOffset() const { return 40 + 4 * size_t(tableEntries); }
     size_t totalBytes() const { return pixelOffset() + pixelBytes; }

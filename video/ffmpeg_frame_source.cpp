@@ -69,7 +69,9 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     if (r < 0) return Status::failure("could not open " + path + " (" + ffmpegError("open", r) + ")");
     format_.reset(raw);
     r = avformat_find_stream_info(format_.get(), nullptr);
-    if (r < 0) return Status::failure(path + " is not a video file FFmpeg can read (" + ffmpegError("probe", r) + ")");
+    if (r < 0)
+        return Status::failure(path + " is not a video file FFmpeg can read (" + ffmpegError("probe", r) +
+                               ")");
 
     const AVCodec* decoder = nullptr;
     stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -84,7 +86,7 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     if (!codec_) return Status::failure("out of memory opening " + path);
     r = avcodec_parameters_to_context(codec_.get(), par);
     if (r < 0) return Status::failure(path + ": " + ffmpegError("decoder parameters", r));
-    codec_->thread_count = 0;   // as many as the machine has
+    codec_->thread_count = 0;  // as many as the machine has
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(codec_.get(), decoder, nullptr);
     if (r < 0) return Status::failure(path + ": " + ffmpegError("open decoder", r));
@@ -108,7 +110,8 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     // Containers that count time in frames (AVI) number frames by their
     // time stamps, so that dropped frames keep their places.
     startPts_ = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    framePts_ = codec_->has_b_frames == 0 && rate.num > 0 && rate.den > 0 && av_cmp_q(av_mul_q(stream->time_base, rate), AVRational{1, 1}) == 0;
+    framePts_ = codec_->has_b_frames == 0 && rate.num > 0 && rate.den > 0 &&
+                av_cmp_q(av_mul_q(stream->time_base, rate), AVRational{1, 1}) == 0;
     info_.frameCount = stream->nb_frames > 0 ? stream->nb_frames : countPackets();
     if (info_.frameCount <= 0) return Status::failure(path + " holds no video frames");
 
@@ -156,9 +159,10 @@ bool FfmpegFrameSource::buildIndex() {
             if (ts == AV_NOPTS_VALUE) {
                 av_packet_unref(packet_.get());
                 rewind();
-                return false;   // no time stamps: jumps decode from the start
+                return false;  // no time stamps: jumps decode from the start
             }
-            entries.push_back({ts, packet_->dts, (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->size == 0});
+            entries.push_back(
+                {ts, packet_->dts, (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->size == 0});
         }
         av_packet_unref(packet_.get());
     }
@@ -173,7 +177,8 @@ bool FfmpegFrameSource::decodeNext(int64_t& pts) {
     for (;;) {
         const int r = avcodec_receive_frame(codec_.get(), frame_.get());
         if (r == 0) {
-            pts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
+            pts =
+                frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
             return true;
         }
         if (r != AVERROR(EAGAIN) || draining_) return false;
@@ -206,15 +211,17 @@ void FfmpegFrameSource::toGrey(const AVFrame& f, cv::Mat& grey) {
     grey.create(info_.height, info_.width, CV_8UC1);
     if (f.width != info_.width || f.height != info_.height) {
         // A stream whose size changes midway: scale to the first frame's size.
-        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format), info_.width,
-                                        info_.height, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format),
+                                        info_.width, info_.height, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr,
+                                        nullptr, nullptr));
     } else if (firstPlaneIsGrey(f)) {
         for (int y = 0; y < info_.height; ++y)
             std::memcpy(grey.ptr(y), f.data[0] + std::ptrdiff_t(y) * f.linesize[0], size_t(info_.width));
         return;
     } else {
-        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format), info_.width,
-                                        info_.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
+        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format),
+                                        info_.width, info_.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
+                                        nullptr, nullptr));
     }
     if (!sws_) {
         grey.setTo(0);
@@ -250,10 +257,11 @@ Status FfmpegFrameSource::seekTo(int64_t index) {
         const IndexEntry& k = index_[size_t(key)];
         target = k.dts != AV_NOPTS_VALUE ? std::min(k.dts, k.pts) : k.pts;
     }
-    if (target != AV_NOPTS_VALUE && av_seek_frame(format_.get(), stream_, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+    if (target != AV_NOPTS_VALUE &&
+        av_seek_frame(format_.get(), stream_, target, AVSEEK_FLAG_BACKWARD) >= 0) {
         avcodec_flush_buffers(codec_.get());
         draining_ = false;
-        next_ = -1;   // known from the first picture's time stamp
+        next_ = -1;  // known from the first picture's time stamp
         return Status::success();
     }
     // No usable time stamps: start over and count forward.
@@ -269,7 +277,9 @@ Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
         const Status s = seekTo(index);
         if (!s.ok()) return s;
     }
-    auto failed = [&] { return Status::failure(path_ + ": frame " + std::to_string(index) + " could not be decoded"); };
+    auto failed = [&] {
+        return Status::failure(path_ + ": frame " + std::to_string(index) + " could not be decoded");
+    };
     for (;;) {
         if (!pending_) {
             int64_t pts = AV_NOPTS_VALUE;
@@ -303,7 +313,7 @@ Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
         }
         // Frames before the first picture there is repeat that picture.
         if (!haveLast_ && pendingAt_ > next_) pendingAt_ = std::min(next_ > 0 ? next_ : int64_t(0), index);
-        if (pendingAt_ < next_) {   // a picture before the one we stand at
+        if (pendingAt_ < next_) {  // a picture before the one we stand at
             pending_ = false;
             continue;
         }

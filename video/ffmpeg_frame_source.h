@@ -63,7 +63,8 @@ private:
     // Time stamps that count frames (AVI): frame = pts - startPts_.
     bool framePts_ = false;
     bool countOnly_ = false;
-    bool aviIndex_ = false;    // an AVI: its index counts dropped frames too   // positions by counting pictures from the start
+    bool aviIndex_ = false;  // an AVI: its index counts dropped frames too   // positions by counting
+                             // pictures from the start
     int64_t startPts_ = 0;
 
     // The packet index, in presentation order: time stamp and whether the

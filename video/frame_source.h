@@ -14,10 +14,10 @@ namespace halvex {
 struct SourceInfo {
     int width = 0;
     int height = 0;
-    int64_t frameCount = 0;   // frames in the source; -1 for a live source
-    double fps = 1.0;         // frames per second used for times
-    bool fpsKnown = true;     // false: the source states no rate and fps is assumed
-    std::string kind;         // the container's or format's short name, e.g. "MP4", "TIFF"
+    int64_t frameCount = 0;  // frames in the source; -1 for a live source
+    double fps = 1.0;        // frames per second used for times
+    bool fpsKnown = true;    // false: the source states no rate and fps is assumed
+    std::string kind;        // the container's or format's short name, e.g. "MP4", "TIFF"
 };
 
 class FrameSource {

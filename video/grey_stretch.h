@@ -29,7 +29,7 @@ public:
 private:
     uint16_t low_ = 0;
     uint16_t high_ = 65535;
-    std::vector<uint8_t> table_;   // 65536 entries once fixed
+    std::vector<uint8_t> table_;  // 65536 entries once fixed
 };
 
 }  // namespace halvex

@@ -73,7 +73,7 @@ bool naturalLess(const std::string& a, const std::string& b) {
             if (ei - si != ej - sj) return ei - si < ej - sj;
             const int c = a.compare(si, ei - si, b, sj, ej - sj);
             if (c != 0) return c < 0;
-            if (ei - i != ej - j) return ei - i < ej - j;   // fewer leading zeros first
+            if (ei - i != ej - j) return ei - i < ej - j;  // fewer leading zeros first
             i = ei;
             j = ej;
         } else {
@@ -146,7 +146,8 @@ Status ImageFolderSource::openPath(const std::string& path) {
             if (isImageName(name) && entry.is_regular_file(ec)) files_.push_back(entry.path().string());
         }
         if (ec) return Status::failure("could not list the folder " + path + ": " + ec.message());
-        if (files_.empty()) return Status::failure("the folder " + path + " holds no PNG, TIFF or JPEG pictures");
+        if (files_.empty())
+            return Status::failure("the folder " + path + " holds no PNG, TIFF or JPEG pictures");
         std::sort(files_.begin(), files_.end(), naturalLess);
     } else {
         std::string error;
@@ -180,9 +181,9 @@ Status ImageFolderSource::decode(int64_t index, cv::Mat& grey) {
     picture_ = cv::imread(file, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
     if (picture_.empty()) return Status::failure(name + " cannot be decoded");
     if (picture_.cols != info_.width || picture_.rows != info_.height)
-        return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " + std::to_string(picture_.rows) +
-                               ", not " + std::to_string(info_.width) + " x " + std::to_string(info_.height) +
-                               " as the first picture");
+        return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " +
+                               std::to_string(picture_.rows) + ", not " + std::to_string(info_.width) +
+                               " x " + std::to_string(info_.height) + " as the first picture");
     cv::Mat channel;
     if (!toGreyChannel(picture_, channel)) return Status::failure(name + " is neither 8- nor 16-bit");
     if (channel.depth() == CV_16U) {
@@ -203,8 +204,8 @@ Status ImageFolderSource::readGrey(int64_t index, cv::Mat& grey) {
 
 std::string ImageFolderSource::particulars() const {
     std::vector<std::string> notes;
-    notes.push_back(std::to_string(files_.size()) + " pictures, " + std::to_string(firstDepth_) + "-bit, from " +
-                    files_.front() + " to " + files_.back());
+    notes.push_back(std::to_string(files_.size()) + " pictures, " + std::to_string(firstDepth_) +
+                    "-bit, from " + files_.front() + " to " + files_.back());
     if (firstDepth_ == 16) notes.push_back(stretch_.describe());
     return sourceParticulars(path_, info_, notes);
 }

@@ -37,8 +37,8 @@ private:
     std::vector<std::string> files_;
     GreyStretch stretch_;
     int firstDepth_ = 8;
-    cv::Mat picture_;   // as read, before it becomes grey
-    cv::Mat wide_;      // 16-bit grey before the stretch
+    cv::Mat picture_;  // as read, before it becomes grey
+    cv::Mat wide_;     // 16-bit grey before the stretch
 };
 
 // True when `a` comes before `b` in natural order: runs of digits compare

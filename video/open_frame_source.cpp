@@ -38,7 +38,8 @@ std::unique_ptr<FrameSource> withRate(std::unique_ptr<Source> source, const Sour
 
 }  // namespace
 
-std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& status, const SourceOptions& options) {
+std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& status,
+                                             const SourceOptions& options) {
     std::error_code ec;
     // A folder of pictures, or a printf-style pattern naming them.
     if (std::filesystem::is_directory(path, ec) ||

@@ -11,7 +11,7 @@
 namespace halvex {
 
 struct SourceOptions {
-    std::optional<double> fps;   // overrides the source's own rate (or its absence)
+    std::optional<double> fps;  // overrides the source's own rate (or its absence)
 };
 
 // nullptr with `status` holding one clear line when the input cannot be used.

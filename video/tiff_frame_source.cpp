@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 
 #include <tiffio.h>
 
@@ -31,7 +31,7 @@ int TiffFrameSource::onError(TIFF*, void* self, const char*, const char* format,
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     static_cast<TiffFrameSource*>(self)->lastError_ = text;
-    return 1;   // handled: libtiff prints nothing
+    return 1;  // handled: libtiff prints nothing
 }
 
 int TiffFrameSource::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -65,7 +65,8 @@ TiffFrameSource::Layout TiffFrameSource::currentLayout() {
 std::string TiffFrameSource::unsupported(const Layout& l) {
     if (l.width == 0 || l.height == 0) return "it has no pixels";
     if (l.width > kMaxSide || l.height > kMaxSide || uint64_t(l.width) * l.height > kMaxPixels)
-        return "its pictures are too large (" + std::to_string(l.width) + " x " + std::to_string(l.height) + ")";
+        return "its pictures are too large (" + std::to_string(l.width) + " x " + std::to_string(l.height) +
+               ")";
     if (l.bits != 8 && l.bits != 16)
         return std::to_string(l.bits) + "-bit samples cannot be read (8 or 16 bits can)";
     if (l.format != SAMPLEFORMAT_UINT) return "only unsigned whole-number samples can be read";
@@ -89,7 +90,7 @@ Status TiffFrameSource::openFile(const std::string& path) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TiffFrameSource::onError, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TiffFrameSource::onWarning, this);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAllocation);
-    tif_ = TIFFOpenExt(path.c_str(), "rm", options);   // "m": read, not map, the file
+    tif_ = TIFFOpenExt(path.c_str(), "rm", options);  // "m": read, not map, the file
     TIFFOpenOptionsFree(options);
     if (!tif_) {
         return Status::failure(path + " is not a TIFF file that can be read" +
@@ -132,7 +133,8 @@ Status TiffFrameSource::goTo(int64_t index) {
     if (index == page_) return Status::success();
     lastError_.clear();
     // The next page follows the chain; any other is looked up from the start.
-    const bool ok = index == page_ + 1 ? TIFFReadDirectory(tif_) == 1 : TIFFSetDirectory(tif_, tdir_t(index)) == 1;
+    const bool ok =
+        index == page_ + 1 ? TIFFReadDirectory(tif_) == 1 : TIFFSetDirectory(tif_, tdir_t(index)) == 1;
     if (!ok) {
         page_ = -1;
         return Status::failure(pageName(index) + " cannot be read" +
@@ -147,15 +149,16 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
     if (!(l == layout_)) {
         if (l.width != layout_.width || l.height != layout_.height)
             return Status::failure(pageName(index) + " is " + std::to_string(l.width) + " x " +
-                                   std::to_string(l.height) + ", not " + std::to_string(layout_.width) + " x " +
-                                   std::to_string(layout_.height) + " as the first page");
+                                   std::to_string(l.height) + ", not " + std::to_string(layout_.width) +
+                                   " x " + std::to_string(layout_.height) + " as the first page");
         return Status::failure(pageName(index) + " is stored unlike the first page");
     }
     const size_t bytes = l.bits / 8;
     const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
     const size_t need = size_t(l.width) * samples * bytes;
     const tmsize_t have = TIFFScanlineSize(tif_);
-    if (have <= 0 || size_t(have) < need) return Status::failure(pageName(index) + " has rows too short for its size");
+    if (have <= 0 || size_t(have) < need)
+        return Status::failure(pageName(index) + " has rows too short for its size");
     row_.resize(size_t(have));
     const int width = int(l.width);
     cv::Mat& target = l.bits == 16 ? wide_ : grey;
@@ -181,7 +184,8 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
             const uint8_t* in = row_.data();
             for (int c = 0; c < width; ++c, in += 2 * samples) {
                 uint16_t s[3];
-                for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], in + 2 * k, 2);   // native order
+                for (size_t k = 0; k < (rgb ? 3u : 1u); ++k)
+                    std::memcpy(&s[k], in + 2 * k, 2);  // native order
                 const uint16_t v = rgb ? uint16_t((uint32_t(s[0]) + s[1] + s[2]) / 3) : s[0];
                 out[c] = invert ? uint16_t(65535 - v) : v;
             }
@@ -203,8 +207,10 @@ Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
 std::string TiffFrameSource::particulars() const {
     std::vector<std::string> notes;
     notes.push_back(info_.kind + " stack, " + std::to_string(layout_.bits) + "-bit " +
-                    (layout_.photometric == PHOTOMETRIC_RGB ? "RGB (grey = channel sum / 3)"
-                     : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette" : "grey") + " pages");
+                    (layout_.photometric == PHOTOMETRIC_RGB       ? "RGB (grey = channel sum / 3)"
+                     : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette"
+                                                                  : "grey") +
+                    " pages");
     if (layout_.bits == 16) notes.push_back(stretch_.describe());
     return sourceParticulars(path_, info_, notes);
 }

@@ -54,12 +54,12 @@ private:
     SourceInfo info_;
     Layout layout_;
     bool bigTiff_ = false;
-    int64_t page_ = -1;            // the directory libtiff is on
+    int64_t page_ = -1;  // the directory libtiff is on
     GreyStretch stretch_;
     std::vector<uint8_t> row_;
-    std::vector<uint8_t> palette_;   // grey of each palette entry
-    cv::Mat wide_;                   // a 16-bit page before the stretch
-    std::string lastError_;          // libtiff's last complaint
+    std::vector<uint8_t> palette_;  // grey of each palette entry
+    cv::Mat wide_;                  // a 16-bit page before the stretch
+    std::string lastError_;         // libtiff's last complaint
 };
 
 }  // namespace halvex

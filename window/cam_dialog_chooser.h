@@ -14,7 +14,7 @@ public:
     }
 
 private:
-    CCamDialog dialog_;   // has no parent window, like the original chooser
+    CCamDialog dialog_;  // has no parent window, like the original chooser
 };
 
 }  // namespace halvex

@@ -124,8 +124,8 @@ CHalvexDlg::CHalvexDlg(const WindowServices& services, QWidget* parent)
     }
     setObjectName("102");
     setWindowTitle("Halvex");
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
     setFixedSize(dluToPixelsX(593), dluToPixelsY(329));
     // Tahoma 8 pt is not on Linux desktops; a condensed sans of the same
     // height keeps every caption inside its dialog-unit box.
@@ -195,7 +195,7 @@ void CHalvexDlg::buildControls() {
         s->setObjectName(QString::number(id));
         s->setGeometry(place);
         s->setTickPosition(ticks);
-        s->setRange(0, 100);   // the range every new slider has
+        s->setRange(0, 100);  // the range every new slider has
         controls_[id] = s;
         return s;
     };
@@ -270,10 +270,10 @@ void CHalvexDlg::connectControls() {
     onClick(control::kCircle, &Engine::commandCircle);
     onClick(control::kReset, &Engine::commandReset);
     onClick(control::kInnerMask, &Engine::commandInnerMask);
-    connect(static_cast<QAbstractButton*>(controls_.at(control::kPlay)), &QAbstractButton::clicked,
-            this, &CHalvexDlg::onPlay);
-    connect(static_cast<QAbstractButton*>(controls_.at(control::kExit)), &QAbstractButton::clicked,
-            this, &CHalvexDlg::onExit);
+    connect(static_cast<QAbstractButton*>(controls_.at(control::kPlay)), &QAbstractButton::clicked, this,
+            &CHalvexDlg::onPlay);
+    connect(static_cast<QAbstractButton*>(controls_.at(control::kExit)), &QAbstractButton::clicked, this,
+            &CHalvexDlg::onExit);
     connect(contrastSlider_, &ReleaseSlider::mouseReleased, this,
             [this](int p) { engine_->contrastReleased(p); });
     connect(samplingSlider_, &ReleaseSlider::mouseReleased, this,

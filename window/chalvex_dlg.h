@@ -3,8 +3,8 @@
 // logic of its own beyond turning Qt events into engine calls.
 #include <QDialog>
 #include <QImage>
-#include <QPoint>
 #include <QMenu>
+#include <QPoint>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -33,7 +33,7 @@ struct WindowServices {
     CameraSource* camera = nullptr;
     ClipboardSink* clipboard = nullptr;
     Clock* clock = nullptr;
-    std::string documentsFolder;          // where the default track log goes
+    std::string documentsFolder;  // where the default track log goes
     std::string combosPath = "combos.dat";
     // Ends the process at once (EXIT, close box, fatal file errors).
     std::function<void(int)> endProcess;
@@ -85,7 +85,7 @@ protected:
     void reject() override;
 
 private:
-    class Port;   // what the engine asks of the window
+    class Port;  // what the engine asks of the window
     friend class Port;
 
     void buildControls();

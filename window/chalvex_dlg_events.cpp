@@ -97,12 +97,23 @@ void CHalvexDlg::rightButtonDown(const QPoint& clientPoint) {
 
 void CHalvexDlg::runCommand(int commandId) {
     switch (commandId) {
-    case command::kSelectTrack: engine_->selectTrack(menuPoint_.x(), menuPoint_.y()); break;
-    case command::kClearLogs: engine_->clearLogs(); break;
-    case command::kTakeSnap: takeSnapshot(); break;
-    case command::kExportPath: chooseLogPath(); break;
-    case command::kAbout: engine_->about(); break;
-    default: break;
+        case command::kSelectTrack:
+            engine_->selectTrack(menuPoint_.x(), menuPoint_.y());
+            break;
+        case command::kClearLogs:
+            engine_->clearLogs();
+            break;
+        case command::kTakeSnap:
+            takeSnapshot();
+            break;
+        case command::kExportPath:
+            chooseLogPath();
+            break;
+        case command::kAbout:
+            engine_->about();
+            break;
+        default:
+            break;
     }
 }
 
@@ -137,8 +148,10 @@ void CHalvexDlg::onExit() {
 
 void CHalvexDlg::closeEvent(QCloseEvent* event) {
     engine_->prepareExit();
-    if (canExit()) QDialog::closeEvent(event);
-    else event->ignore();
+    if (canExit())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
     services_.endProcess(0);
 }
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "analysis/calibrate.h"
-#include "analysis/spot_detector.h"
 #include "analysis/split_merged.h"
+#include "analysis/spot_detector.h"
 #include "tests/analysis/spot_frames.h"
 
 namespace halvex {
@@ -121,7 +121,8 @@ TEST(SpotDetector, TouchingSpotsSplitAtTheirMaxima) {
 }
 
 TEST(SpotDetector, SpotsOnThePictureEdgesAreFound) {
-    const std::vector<TestSpot> truth = {{0.3, 50, 1.5, 40}, {80, 0.0, 1.5, 40}, {159, 119, 1.5, 40}, {2.6, 2.4, 1.5, 40}};
+    const std::vector<TestSpot> truth = {
+        {0.3, 50, 1.5, 40}, {80, 0.0, 1.5, 40}, {159, 119, 1.5, 40}, {2.6, 2.4, 1.5, 40}};
     const cv::Mat grey = renderSpots(Scene{}, truth);
     SpotDetector detector(settingsFor(1.5, 3.0));
     std::vector<Spot> spots;
@@ -173,12 +174,12 @@ TEST(SpotDetector, PolarityAreaLimitsAndRegionChooseTheSpots) {
     s.region.centreX = 80;
     s.region.centreY = 60;
     s.region.outer = 70;
-    s.region.inner = 10;   // the hole takes the large spot
+    s.region.inner = 10;  // the hole takes the large spot
     bright.setSettings(s);
     bright.detect(grey, spots);
     EXPECT_EQ(spots.size(), 2u);
     s.region.shape = RegionMask::Shape::kSquare;
-    s.region.outer = 40;   // half side: only the large spot's square, less the hole
+    s.region.outer = 40;  // half side: only the large spot's square, less the hole
     bright.setSettings(s);
     bright.detect(grey, spots);
     EXPECT_TRUE(spots.empty());
@@ -193,7 +194,8 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
             std::vector<TestSpot> truth;
             for (int i = 0; i < 10; ++i)
                 for (int j = 0; j < 7; ++j)
-                    truth.push_back(TestSpot{15 + 20 * i + fraction(random), 15 + 20 * j + fraction(random), sigma, 30});
+                    truth.push_back(
+                        TestSpot{15 + 20 * i + fraction(random), 15 + 20 * j + fraction(random), sigma, 30});
             Scene scene;
             scene.width = 220;
             scene.height = 160;
@@ -243,7 +245,8 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
 
     // Tracks expect the pair's particles about a pixel off, and two
     // particles at the lone spot.
-    const std::vector<SpotModel> expected = {{59.2, 50.8, 0}, {63.3, 49.5, 0}, {99.0, 70.5, 0}, {101.0, 69.6, 0}};
+    const std::vector<SpotModel> expected = {
+        {59.2, 50.8, 0}, {63.3, 49.5, 0}, {99.0, 70.5, 0}, {101.0, 69.6, 0}};
     MergedSpotSplitter splitter;
     splitter.split(detector, expected, 4.8, c.pixelNoise, spots);
     ASSERT_EQ(spots.size(), 3u);

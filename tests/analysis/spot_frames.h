@@ -13,16 +13,16 @@
 namespace halvex::testing {
 
 struct TestSpot {
-    double x = 0, y = 0;       // centre; pixel (c, r) is centred at (c, r)
+    double x = 0, y = 0;  // centre; pixel (c, r) is centred at (c, r)
     double sigma = 1.6;
-    double contrast = 25;      // peak depth (dark) or height (bright), grey levels
+    double contrast = 25;  // peak depth (dark) or height (bright), grey levels
 };
 
 struct Scene {
     int width = 160, height = 120;
-    double level = 120;        // background grey at the left edge
-    double slope = 0.2;        // grey levels per column: uneven lighting
-    double noise = 0;          // Gaussian noise sigma
+    double level = 120;  // background grey at the left edge
+    double slope = 0.2;  // grey levels per column: uneven lighting
+    double noise = 0;    // Gaussian noise sigma
     bool bright = false;
     uint64_t seed = 1;
 };
@@ -32,16 +32,19 @@ struct Scene {
 inline cv::Mat renderSpots(const Scene& scene, const std::vector<TestSpot>& spots) {
     std::vector<double> value(size_t(scene.width) * scene.height);
     for (int r = 0; r < scene.height; ++r)
-        for (int c = 0; c < scene.width; ++c) value[size_t(r) * scene.width + c] = scene.level + scene.slope * c;
+        for (int c = 0; c < scene.width; ++c)
+            value[size_t(r) * scene.width + c] = scene.level + scene.slope * c;
     for (const TestSpot& s : spots) {
         const int reach = int(std::ceil(5 * s.sigma));
         const double k = 1.0 / (std::sqrt(2.0) * s.sigma);
         // The integral of a unit-peak Gaussian over [c - 0.5, c + 0.5].
         auto cover = [&](double c, double centre) {
-            return std::sqrt(M_PI / 2) * s.sigma * (std::erf((c + 0.5 - centre) * k) - std::erf((c - 0.5 - centre) * k));
+            return std::sqrt(M_PI / 2) * s.sigma *
+                   (std::erf((c + 0.5 - centre) * k) - std::erf((c - 0.5 - centre) * k));
         };
         for (int r = std::max(0, int(s.y) - reach); r <= std::min(scene.height - 1, int(s.y) + reach); ++r)
-            for (int c = std::max(0, int(s.x) - reach); c <= std::min(scene.width - 1, int(s.x) + reach); ++c) {
+            for (int c = std::max(0, int(s.x) - reach); c <= std::min(scene.width - 1, int(s.x) + reach);
+                 ++c) {
                 const double v = s.contrast * cover(c, s.x) * cover(r, s.y);
                 value[size_t(r) * scene.width + c] += scene.bright ? v : -v;
             }
@@ -69,7 +72,8 @@ public:
     }
     const SourceInfo& info() const override { return info_; }
     Status readGrey(int64_t index, cv::Mat& grey) override {
-        if (index < 0 || index >= int64_t(frames_.size())) return Status::failure("no frame " + std::to_string(index));
+        if (index < 0 || index >= int64_t(frames_.size()))
+            return Status::failure("no frame " + std::to_string(index));
         frames_[size_t(index)].copyTo(grey);
         return {};
     }

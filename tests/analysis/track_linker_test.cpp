@@ -24,29 +24,44 @@ std::vector<LinkCase> cases() {
     const LinkSettings behind{6.0, 3, false};
     return {
         {"nearest first would strand a track; the least total squared distance links both",
-         plain, {{{0, 0}, {4, 0}}, {{3, 0}, {7.5, 0}}}, {{1, 2}, {1, 2}}},
+         plain,
+         {{{0, 0}, {4, 0}}, {{3, 0}, {7.5, 0}}},
+         {{1, 2}, {1, 2}}},
         {"spots listed in another order keep their tracks",
-         plain, {{{0, 0}, {20, 0}}, {{21, 1}, {1, 1}}}, {{1, 2}, {2, 1}}},
+         plain,
+         {{{0, 0}, {20, 0}}, {{21, 1}, {1, 1}}},
+         {{1, 2}, {2, 1}}},
         {"a particle that blinks out for a frame keeps its track with memory",
-         plain, {{{10, 10}}, {}, {{10.5, 10}}}, {{1}, {}, {1}}},
-        {"without memory it starts a new track",
-         noMemory, {{{10, 10}}, {}, {{10.5, 10}}}, {{1}, {}, {2}}},
+         plain,
+         {{{10, 10}}, {}, {{10.5, 10}}},
+         {{1}, {}, {1}}},
+        {"without memory it starts a new track", noMemory, {{{10, 10}}, {}, {{10.5, 10}}}, {{1}, {}, {2}}},
         {"after more missed frames than the memory the track is over",
-         plain, {{{10, 10}}, {}, {}, {}, {}, {{10, 10}}}, {{1}, {}, {}, {}, {}, {2}}},
-        {"a jump beyond the search range starts a new track",
-         plain, {{{10, 10}}, {{17.2, 10}}}, {{1}, {2}}},
-        {"a jump just inside the search range continues",
-         plain, {{{10, 10}}, {{16.9, 10}}}, {{1}, {1}}},
+         plain,
+         {{{10, 10}}, {}, {}, {}, {}, {{10, 10}}},
+         {{1}, {}, {}, {}, {}, {2}}},
+        {"a jump beyond the search range starts a new track", plain, {{{10, 10}}, {{17.2, 10}}}, {{1}, {2}}},
+        {"a jump just inside the search range continues", plain, {{{10, 10}}, {{16.9, 10}}}, {{1}, {1}}},
         {"directed motion across a gap: the prediction finds it",
-         ahead, {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}}, {{1}, {1}, {}, {}, {1}}},
+         ahead,
+         {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}},
+         {{1}, {1}, {}, {}, {1}}},
         {"directed motion across a gap: without prediction it is lost",
-         behind, {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}}, {{1}, {1}, {}, {}, {2}}},
+         behind,
+         {{{10, 10}}, {{15, 10}}, {}, {}, {{30, 10}}},
+         {{1}, {1}, {}, {}, {2}}},
         {"crossing paths keep their tracks with prediction",
          ahead,
-         {{{10, 10}, {10, 18}}, {{12, 12}, {12, 16}}, {{14, 13.8}, {14, 14.2}}, {{16, 16}, {16, 12}}, {{18, 18}, {18, 10}}},
+         {{{10, 10}, {10, 18}},
+          {{12, 12}, {12, 16}},
+          {{14, 13.8}, {14, 14.2}},
+          {{16, 16}, {16, 12}},
+          {{18, 18}, {18, 10}}},
          {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}}},
         {"new spots get new ids in their order; ids are never reused",
-         noMemory, {{{0, 0}}, {{50, 50}, {80, 80}}, {{0, 0}}}, {{1}, {2, 3}, {4}}},
+         noMemory,
+         {{{0, 0}}, {{50, 50}, {80, 80}}, {{0, 0}}},
+         {{1}, {2, 3}, {4}}},
     };
 }
 
@@ -70,7 +85,7 @@ TEST(TrackLinker, ClosesTracksOnceTheirMemoryRunsOut) {
     linker.link({Spot{40, 1, 1, 1}}, ids, closed);
     linker.link({Spot{40, 2, 1, 1}}, ids, closed);
     EXPECT_TRUE(closed.empty());
-    linker.link({Spot{40, 3, 1, 1}}, ids, closed);   // track 1 has missed two frames
+    linker.link({Spot{40, 3, 1, 1}}, ids, closed);  // track 1 has missed two frames
     EXPECT_EQ(closed, std::vector<uint32_t>{1});
     EXPECT_EQ(linker.openCount(), 1u);
     closed.clear();

@@ -33,12 +33,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (had_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -83,7 +87,8 @@ TEST(ActivationFile, WritesTheServiceAndRefreshesIt) {
     // A later start from elsewhere replaces the old text, and no temporary
     // file is left beside it.
     ASSERT_TRUE(writeActivationFile(dir, "/usr/bin/halvex"));
-    EXPECT_EQ(readFile(file), "[D-BUS Service]\nName=Halvex.Application\nExec='/usr/bin/halvex' -Automation\n");
+    EXPECT_EQ(readFile(file),
+              "[D-BUS Service]\nName=Halvex.Application\nExec='/usr/bin/halvex' -Automation\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 

@@ -47,9 +47,14 @@ TEST(ClientSwitches, TableOfCommandLines) {
         {"the file stays before the switch", {"clip.avi", "/Embedding"}, Embedding, {"clip.avi"}},
         {"Embedding is looked for first", {"-Automation", "-Embedding"}, Embedding, {"-Automation"}},
         {"only the first occurrence goes", {"-Automation-Automation"}, Automation, {"-Automation"}},
-        {"an existing file is left alone", {"/data/Automation/clip.avi"}, None, {"/data/Automation/clip.avi"}},
+        {"an existing file is left alone",
+         {"/data/Automation/clip.avi"},
+         None,
+         {"/data/Automation/clip.avi"}},
         {"an existing file is skipped, the switch after it counts",
-         {"-Embedding.avi", "-Automation"}, Automation, {"-Embedding.avi"}},
+         {"-Embedding.avi", "-Automation"},
+         Automation,
+         {"-Embedding.avi"}},
         // Our choice: a path that names no file is plain text, and the text
         // rule finds "/Automation" in it.
         {"a missing path counts", {"/data/Automation/gone.avi"}, Automation, {"/data/gone.avi"}},

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers for tests that talk to Halvex over the session bus.
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/automation_service.h"
 

@@ -32,7 +32,7 @@ struct AppFixture : ::testing::Test {
     std::vector<int> exits;
     std::vector<QString> messages;
     bool stuck = false;
-    QObject context;   // timers of a test die with it
+    QObject context;  // timers of a test die with it
 
     AppOptions options(ClientSwitch how) {
         AppOptions o;
@@ -146,7 +146,7 @@ TEST_F(AppFixture, AUserStartWritesTheActivationFileServesNothingAndNeedsNoBus) 
     QTimer::singleShot(0, &context, [&] {
         shown = app.mainWindow()->isVisible();
         nameServed = nameOwned(QDBusConnection::sessionBus(), AutomationService::kServiceName);
-        QTest::keyClick(app.mainWindow(), Qt::Key_Escape);   // nobody attached: the run ends
+        QTest::keyClick(app.mainWindow(), Qt::Key_Escape);  // nobody attached: the run ends
     });
     guard(app);
 

@@ -32,8 +32,9 @@ Outcome run(const std::string& arguments) {
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::system(("mkdir -p '" + dir + "/home'").c_str());
     const std::string command = "cd '" + dir + "' && env -u DBUS_SESSION_BUS_ADDRESS HOME='" + dir +
-                                "/home' XDG_DATA_HOME='" + dir + "/home/.local/share' QT_QPA_PLATFORM=offscreen '" +
-                                HALVEX_EXE + "' " + arguments + " >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
+                                "/home' XDG_DATA_HOME='" + dir +
+                                "/home/.local/share' QT_QPA_PLATFORM=offscreen '" + HALVEX_EXE + "' " +
+                                arguments + " >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
     const int raw = std::system(command.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

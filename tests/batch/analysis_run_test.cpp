@@ -61,11 +61,11 @@ TEST(AnalysisOptions, BadValuesAreUsageErrors) {
         {"--mode", "analysis", "--min-area", "9", "--max-area", "4"},
         {"--mode", "analysis", "--snapshot", "x.png"},
         {"--mode", "fast"},
-        {"--predict"},                       // analysis options need the mode
+        {"--predict"},  // analysis options need the mode
         {"--no-predict"},
         {"--memory", "3"},
-        {"--threshold", "auto"},             // the window's threshold is a whole number
-        {"--centre", "700,10"},              // beyond the window's picture
+        {"--threshold", "auto"},  // the window's threshold is a whole number
+        {"--centre", "700,10"},   // beyond the window's picture
     };
     for (const auto& tail : lines) {
         std::vector<std::string> words = {"--batch", "/nonexistent/clip.avi"};
@@ -80,9 +80,9 @@ TEST(AnalysisOptions, BadValuesAreUsageErrors) {
 
 TEST(AnalysisOptions, AnalysisValuesAreRead) {
     const ParsedBatchOptions p = parseBatchOptions(
-        {"v.avi", "--mode", "analysis", "--threshold", "6.5", "--min-area", "3", "--max-area", "80",
-         "--search-range", "9.5", "--memory", "0", "--predict", "--spot-sigma", "1.3", "--centre", "900,700",
-         "--outer", "2000"});
+        {"v.avi",        "--mode", "analysis",       "--threshold", "6.5",      "--min-area", "3",
+         "--max-area",   "80",     "--search-range", "9.5",         "--memory", "0",          "--predict",
+         "--spot-sigma", "1.3",    "--centre",       "900,700",     "--outer",  "2000"});
     ASSERT_EQ(p.error, "");
     const BatchOptions& o = p.options;
     EXPECT_TRUE(o.analysis);
@@ -96,7 +96,8 @@ TEST(AnalysisOptions, AnalysisValuesAreRead) {
     EXPECT_EQ(o.spotSigma, 1.3);
     EXPECT_EQ(o.centreX, 900);
     EXPECT_EQ(o.outer, 2000u);
-    EXPECT_FALSE(parseBatchOptions({"v.avi", "--mode", "analysis", "--threshold", "auto"}).options.analysisThreshold);
+    EXPECT_FALSE(
+        parseBatchOptions({"v.avi", "--mode", "analysis", "--threshold", "auto"}).options.analysisThreshold);
 }
 
 TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
@@ -152,7 +153,8 @@ TEST(AnalysisRun, SameInputAndOptionsGiveTheSameBytes) {
     for (int k = 0; k < 2; ++k) {
         const std::string csv = folder + "/out" + std::to_string(k) + ".csv";
         const std::string log = folder + "/log" + std::to_string(k) + ".txt";
-        const auto run = runBatchWords({"--batch", c.clip, "--mode", "analysis", "--white", "--csv", csv, "--log", log});
+        const auto run =
+            runBatchWords({"--batch", c.clip, "--mode", "analysis", "--white", "--csv", csv, "--log", log});
         ASSERT_EQ(run.status, 0) << run.err;
         csvs[k] = readFile(csv);
         logs[k] = readFile(log);
@@ -180,8 +182,8 @@ TEST(AnalysisRun, NothingFoundEndsWithAHint) {
 
 TEST(AnalysisRun, AnUnreadableFileIsReported) {
     const std::string folder = testFolder();
-    const auto run = runBatchWords({"--batch", folder + "/missing.avi", "--mode", "analysis", "--log",
-                                    folder + "/log.txt"});
+    const auto run = runBatchWords(
+        {"--batch", folder + "/missing.avi", "--mode", "analysis", "--log", folder + "/log.txt"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("halvex: "), std::string::npos);
 }

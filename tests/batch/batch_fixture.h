@@ -43,15 +43,15 @@ struct Disc {
     int x, y;
 };
 inline std::string writeDiscClip(const std::string& path, uint32_t frames,
-                                 const std::function<std::vector<Disc>(uint32_t)>& discs,
-                                 uint32_t rate = 25, uint32_t scale = 1) {
+                                 const std::function<std::vector<Disc>(uint32_t)>& discs, uint32_t rate = 25,
+                                 uint32_t scale = 1) {
     AviFormat format;
     format.palette = greyPalette();
     format.rate = rate;
     format.scale = scale;
     std::vector<std::vector<uint8_t>> pictures;
     for (uint32_t k = 0; k < frames; ++k) {
-        std::vector<uint8_t> rows(640 * 480, 120);   // stored bottom row first
+        std::vector<uint8_t> rows(640 * 480, 120);  // stored bottom row first
         for (const Disc& d : discs(k))
             for (int dy = -4; dy <= 4; ++dy)
                 for (int dx = -4; dx <= 4; ++dx)

@@ -15,8 +15,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "batch/source_geometry.h"
-#include "score/tracking_scores.h"
 #include "score/track_set.h"
+#include "score/tracking_scores.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/tiff_writer.h"
 
@@ -43,7 +43,8 @@ std::vector<cv::Mat> pictures(const SyntheticClip& clip, int width, int height) 
     for (uint32_t k = 0; k < clip.options().frames; ++k) {
         cv::Mat grey(480, 640, CV_8UC1);
         clip.render(k, grey.data);
-        if (width != 640 || height != 480) cv::resize(grey, grey, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+        if (width != 640 || height != 480)
+            cv::resize(grey, grey, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
         out.push_back(grey);
     }
     return out;
@@ -74,8 +75,8 @@ std::string tiffStack(const std::string& path, const std::vector<cv::Mat>& frame
 }
 
 std::string encoded(const std::string& folder, const std::string& out, const std::string& codec) {
-    const std::string cmd = "ffmpeg -loglevel error -y -framerate 25 -i '" + folder + "/f%04d.png' " + codec +
-                            " '" + out + "'";
+    const std::string cmd =
+        "ffmpeg -loglevel error -y -framerate 25 -i '" + folder + "/f%04d.png' " + codec + " '" + out + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
     return out;
 }
@@ -135,21 +136,41 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
         const char* name;
         std::function<std::string()> make;
         int width, height;
-        std::vector<std::string> extra;   // options after the input
+        std::vector<std::string> extra;  // options after the input
         const char* rateLine;
     };
     const std::vector<Case> cases = {
         {"AVI (reference)", [&] { return dir + "/clip.avi"; }, 640, 480, {}, "FPS = 25.00"},
-        {"MP4 H.264", [&] { return encoded(frames640, dir + "/clip.mp4", "-c:v libx264 -pix_fmt yuv420p -crf 12"); },
-         640, 480, {}, "FPS = 25.00"},
-        {"MKV MPEG-4", [&] { return encoded(frames640, dir + "/clip.mkv", "-c:v mpeg4 -q:v 2"); }, 640, 480, {},
+        {"MP4 H.264",
+         [&] { return encoded(frames640, dir + "/clip.mp4", "-c:v libx264 -pix_fmt yuv420p -crf 12"); },
+         640,
+         480,
+         {},
          "FPS = 25.00"},
-        {"MOV 1280 x 960", [&] { return encoded(frames1280, dir + "/big.mov", "-c:v mpeg4 -q:v 2"); }, 1280, 960,
-         {}, "FPS = 25.00"},
-        {"TIFF 8-bit", [&] { return tiffStack(dir + "/stack8.tif", small, false); }, 640, 480, {},
+        {"MKV MPEG-4",
+         [&] { return encoded(frames640, dir + "/clip.mkv", "-c:v mpeg4 -q:v 2"); },
+         640,
+         480,
+         {},
+         "FPS = 25.00"},
+        {"MOV 1280 x 960",
+         [&] { return encoded(frames1280, dir + "/big.mov", "-c:v mpeg4 -q:v 2"); },
+         1280,
+         960,
+         {},
+         "FPS = 25.00"},
+        {"TIFF 8-bit",
+         [&] { return tiffStack(dir + "/stack8.tif", small, false); },
+         640,
+         480,
+         {},
          "FPS = unknown (1.00 assumed)"},
-        {"TIFF 16-bit 1280 x 960", [&] { return tiffStack(dir + "/stack16.tif", big, true); }, 1280, 960,
-         {"--fps", "25"}, "FPS = 25.00"},
+        {"TIFF 16-bit 1280 x 960",
+         [&] { return tiffStack(dir + "/stack16.tif", big, true); },
+         1280,
+         960,
+         {"--fps", "25"},
+         "FPS = 25.00"},
         {"PNG folder", [&] { return frames640; }, 640, 480, {"--fps", "12.5"}, "FPS = 12.50"},
     };
     double referenceJaccard = 0, referenceRmse = 0;
@@ -191,8 +212,10 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
         ASSERT_FALSE(rows.empty());
         const std::string& time = rows.front().at("time");
         EXPECT_EQ(rows.front().at("frame"), "1");
-        const char* want = c.extra.empty() ? (std::string(c.rateLine).find("unknown") != std::string::npos ? "1.000" : "0.040")
-                                           : (c.extra[1] == "25" ? "0.040" : "0.080");
+        const char* want =
+            c.extra.empty()
+                ? (std::string(c.rateLine).find("unknown") != std::string::npos ? "1.000" : "0.040")
+                : (c.extra[1] == "25" ? "0.040" : "0.080");
         EXPECT_EQ(time, want);
         // Whole pixels exactly where the picture holds the input one for one.
         const bool decimals = rows.front().at("x").find('.') != std::string::npos;
@@ -242,11 +265,13 @@ TEST(SourceGeometry, MapsPicturePointsBackAsTheFrameWasPlaced) {
         {"640 x 480 AVI: the picture itself", aviGeometry(640, 480), 10, 479, 10, 0, true},
         {"640 x 480 AVI, bottom row", aviGeometry(640, 480), 639, 0, 639, 479, true},
         {"640 x 300 AVI placed as it is", aviGeometry(640, 300), 7, 299, 7, 0, true},
-        {"320 x 240 AVI in 2 x 2 blocks: left half of pixel (5, 7)", aviGeometry(320, 240), 10, 465, 4.75, 6.75, false},
+        {"320 x 240 AVI in 2 x 2 blocks: left half of pixel (5, 7)", aviGeometry(320, 240), 10, 465, 4.75,
+         6.75, false},
         {"320 x 240 AVI in 2 x 2 blocks: right half", aviGeometry(320, 240), 11, 464, 5.25, 7.25, false},
         {"top-down 640 x 480 AVI, scaled (1:1)", aviGeometry(640, -480), 10, 479, 10, 0, false},
         {"1280 x 960 input: top-left pixel", frameSourceGeometry(1280, 960), 0, 479, 0.5, 0.5, false},
-        {"1280 x 960 input: bottom-right pixel", frameSourceGeometry(1280, 960), 639, 0, 1278.5, 958.5, false},
+        {"1280 x 960 input: bottom-right pixel", frameSourceGeometry(1280, 960), 639, 0, 1278.5, 958.5,
+         false},
         {"320 x 240 input, scaled", frameSourceGeometry(320, 240), 1, 478, 0.25, 0.25, false},
         {"640 x 480 input", frameSourceGeometry(640, 480), 100, 379, 100, 100, true},
     };

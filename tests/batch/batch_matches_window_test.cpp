@@ -113,7 +113,7 @@ TEST(BatchMatchesWindow, RecordByRecordAndThroughSelectTrack) {
     int selected = 0;
     for (uint32_t i = 0; i < table.slots[last].count; ++i) {
         const ParticleRecord& r = table.slots[last].records[i];
-        if (r.length < 5 || r.colour >= kPaletteSize) continue;   // not drawn
+        if (r.length < 5 || r.colour >= kPaletteSize) continue;  // not drawn
         selected += window.selectTrack(int32_t(r.x), 482 - int32_t(r.y)) ? 1 : 0;
     }
     const auto windowBlocks = logBlocks(readFile(dir + "/window.txt"));

@@ -35,7 +35,8 @@ TEST(BatchOptions, UsageErrorsGiveStatusTwoAndOneLine) {
         {{"--batch", "a.avi", "--log", "/"}, "--log: / is a folder"},
         {{"--batch", "a.avi", "--snapshot", "/nonexistent-folder/s.png"}, "--snapshot: no folder"},
         {{"--batch", "a.avi", "--csv", "./a.avi"}, "--csv would overwrite the video"},
-        {{"--batch", "a.avi", "--log", "t.txt", "--snapshot", "t.txt"}, "--snapshot and --log name the same file"},
+        {{"--batch", "a.avi", "--log", "t.txt", "--snapshot", "t.txt"},
+         "--snapshot and --log name the same file"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -46,7 +47,7 @@ TEST(BatchOptions, UsageErrorsGiveStatusTwoAndOneLine) {
         EXPECT_EQ(run.err.rfind("halvex: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_TRUE(run.out.empty());   // nothing ran
+        EXPECT_TRUE(run.out.empty());  // nothing ran
     }
 }
 
@@ -79,7 +80,7 @@ TEST(BatchOptions, FilesThatCannotBeTracked) {
         {dir + "/no-pictures/f%04d.png", 1, "no file matches the pattern"},
         {flat, 1, "the first picture is flat"},
         {text, 2, "does not appear to be an AVI file"},
-        {tooWide, 11, "Horizontal width must < 4096!"},   // fatal in the window too
+        {tooWide, 11, "Horizontal width must < 4096!"},  // fatal in the window too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.video);

@@ -21,8 +21,11 @@ std::vector<uint32_t> csvFrames(const std::string& path) {
 TEST(BatchRun, CsvRowsAndLogBlockOfOneDisc) {
     const std::string dir = testFolder();
     const std::string avi = writeDiscClip(
-        dir + "/disc.avi", 8, [](uint32_t k) { return std::vector<Disc>{{420 + 2 * int(k), 281}}; }, 30000,
-        1001);
+        dir + "/disc.avi", 8,
+        [](uint32_t k) {
+            return std::vector<Disc>{{420 + 2 * int(k), 281}};
+        },
+        30000, 1001);
     const CommandRun run =
         runBatchWords({"--batch", avi, "--log", dir + "/log.txt", "--csv", dir + "/out.csv"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -44,7 +47,7 @@ TEST(BatchRun, CsvRowsAndLogBlockOfOneDisc) {
     const int area = std::stoi(row.at("area"));
     EXPECT_GT(area, 8);
     EXPECT_LT(area, 350);
-    EXPECT_EQ(rows[0].at("missed"), "0");   // the first tracked frame
+    EXPECT_EQ(rows[0].at("missed"), "0");  // the first tracked frame
     EXPECT_EQ(rows[0].at("area"), row.at("area"));
 
     // The log lists all three points, the first tracked frame's included,
@@ -55,8 +58,9 @@ TEST(BatchRun, CsvRowsAndLogBlockOfOneDisc) {
               "00\t 00\t 00\t 0100\t0426\t 0284\r\n"
               "00\t 00\t 00\t 0166\t0430\t 0284\r\n"
               "$$END TRACK");
-    EXPECT_NE(run.out.find("8 frames, 3 tracked frames, 1 tracks, 3 particles"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err.find('\r'), std::string::npos);   // no progress bar when not on a terminal
+    EXPECT_NE(run.out.find("8 frames, 3 tracked frames, 1 tracks, 3 particles"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);  // no progress bar when not on a terminal
 }
 
 // The tracked frames are k with k + 1 a multiple of sampling + 1, but never
@@ -67,11 +71,8 @@ TEST(BatchRun, FrameCountThatIsNoMultipleOfTheSamplingInterval) {
         std::vector<uint32_t> tracked;
     };
     const Case cases[] = {
-        {10, 3, {3, 7}},
-        {12, 3, {3, 7}},   // 11 + 1 is a multiple of 4, but 11 is the last frame
-        {9, 1, {1, 3, 5, 7}},
-        {2, 1, {}},
-        {1, 1, {}},
+        {10, 3, {3, 7}},      {12, 3, {3, 7}},  // 11 + 1 is a multiple of 4, but 11 is the last frame
+        {9, 1, {1, 3, 5, 7}}, {2, 1, {}},      {1, 1, {}},
     };
     const std::string dir = testFolder();
     for (const Case& c : cases) {
@@ -103,7 +104,7 @@ TEST(BatchRun, OptionsChangeWhatIsTracked) {
     const Case cases[] = {
         {{}, "0 tracks"},
         {{"--centre", "100,300", "--no-inner"}, "6 tracked frames, 1 tracks"},
-        {{"--centre", "100,300"}, "0 tracks"},   // inside the hole
+        {{"--centre", "100,300"}, "0 tracks"},  // inside the hole
         {{"--centre", "100,300", "--no-inner", "--white"}, "0 tracks"},
         {{"--centre", "100,300", "--no-inner", "--threshold", "255"}, "0 tracks"},
         {{"--centre", "100,300", "--no-inner", "--sampling", "3"}, "3 tracked frames, 1 tracks"},
@@ -162,7 +163,9 @@ TEST(BatchRun, TheSummaryListsOnlyTheOutputsWritten) {
         return std::vector<Disc>{{420, 281}};
     });
     const std::string log = dir + "/log.txt", csv = dir + "/out.csv", snap = dir + "/snap.png";
-    struct Case { std::string log, csv, snap; };
+    struct Case {
+        std::string log, csv, snap;
+    };
     const Case cases[] = {
         {"/dev/full", csv, snap},
         {log, "/dev/full", snap},
@@ -177,7 +180,8 @@ TEST(BatchRun, TheSummaryListsOnlyTheOutputsWritten) {
         for (const auto& [name, path] : {std::pair{"log ", c.log}, {"csv ", c.csv}, {"snapshot ", c.snap}}) {
             const bool written = path != "/dev/full";
             EXPECT_EQ(run.out.find(name + path) != std::string::npos, written) << run.out;
-            EXPECT_EQ(run.out.find(name + std::string("not written")) != std::string::npos, !written) << run.out;
+            EXPECT_EQ(run.out.find(name + std::string("not written")) != std::string::npos, !written)
+                << run.out;
         }
     }
 }
@@ -187,8 +191,8 @@ TEST(BatchRun, TheSummaryListsOnlyTheOutputsWritten) {
 TEST(BatchRun, SnapshotShowsTheTrails) {
     const std::string dir = testFolder();
     const std::string avi = writeSyntheticClip(dir, 40, 4);
-    const CommandRun run = runBatchWords(
-        {"--batch", avi, "--log", dir + "/log.txt", "--snapshot", dir + "/snap.picture"});
+    const CommandRun run =
+        runBatchWords({"--batch", avi, "--log", dir + "/log.txt", "--snapshot", dir + "/snap.picture"});
     ASSERT_EQ(run.status, 0) << run.err;
     const cv::Mat png = cv::imread(dir + "/snap.picture", cv::IMREAD_COLOR);
     ASSERT_EQ(png.rows, 482);

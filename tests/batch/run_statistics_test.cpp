@@ -29,7 +29,8 @@ TEST(RunStatistics, UsageErrors) {
         {{"b.avi"}, "one video file per run, not also b.avi (use --results DIR for many files)"},
         {{"--results", dir + "/r", "-j", "0"}, "-j takes a whole number from 1 to 256"},
         {{"--results", dir + "/r", "--csv", dir + "/x.csv"}, "--csv and --results do not go together"},
-        {{"--results", dir + "/r", "--summary", dir + "/x.csv"}, "--summary and --results do not go together"},
+        {{"--results", dir + "/r", "--summary", dir + "/x.csv"},
+         "--summary and --results do not go together"},
         {{"--summary", "/nonexistent-folder/s.csv"}, "--summary: no folder"},
         {{"--msd", clip}, "--msd would overwrite the video"},
         {{"--summary", dir + "/s.csv", "--msd", dir + "/s.csv"}, "--msd and --summary name the same file"},
@@ -56,9 +57,9 @@ TEST(RunStatistics, UsageErrors) {
 TEST(RunStatistics, MsdEqualsAnIndependentComputationFromTheRunsCsv) {
     const std::string dir = testFolder();
     const std::string clip = writeSyntheticClip(dir, 150, 8, 3);
-    const CommandRun run =
-        runBatchWords({"--batch", clip, "--log", dir + "/log.txt", "--csv", dir + "/run.csv", "--summary",
-                       dir + "/summary.csv", "--msd", dir + "/msd.csv", "--min-length", "10", "--max-lag", "40"});
+    const CommandRun run = runBatchWords({"--batch", clip, "--log", dir + "/log.txt", "--csv",
+                                          dir + "/run.csv", "--summary", dir + "/summary.csv", "--msd",
+                                          dir + "/msd.csv", "--min-length", "10", "--max-lag", "40"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("MSD of "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("n = "), std::string::npos) << run.out;
@@ -68,8 +69,8 @@ TEST(RunStatistics, MsdEqualsAnIndependentComputationFromTheRunsCsv) {
     for (const auto& row : readCsvRows(dir + "/run.csv")) {
         tracks.insert(std::stoull(row.at("track")));
         if (std::stoi(row.at("missed")) >= 2) continue;
-        points.push_back({std::stoull(row.at("track")), uint32_t(std::stoul(row.at("frame"))), std::stod(row.at("x")),
-                          std::stod(row.at("y"))});
+        points.push_back({std::stoull(row.at("track")), uint32_t(std::stoul(row.at("frame"))),
+                          std::stod(row.at("x")), std::stod(row.at("y"))});
     }
     ASSERT_GT(points.size(), 100u);
     const auto reference = referenceMsd(points, 10, 40);
@@ -108,7 +109,8 @@ TEST(RunStatistics, TemporaryCsvIsRemovedAndPixelSizeAddsUmColumns) {
     EXPECT_NEAR(std::stod(msd[0].at("msd_um2")), std::stod(msd[0].at("msd_px2")) * 0.0625, 1e-9);
     const auto summary = readCsvRows(dir + "/out/s.csv");
     ASSERT_FALSE(summary.empty());
-    EXPECT_NEAR(std::stod(summary[0].at("path_length_um")), std::stod(summary[0].at("path_length")) * 0.25, 1e-9);
+    EXPECT_NEAR(std::stod(summary[0].at("path_length_um")), std::stod(summary[0].at("path_length")) * 0.25,
+                1e-9);
     const auto row = readCsvRows(dir + "/out/row.csv");
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0].at("file"), clip);
@@ -136,8 +138,9 @@ TEST(ManyFiles, FailuresAndCrashesBecomeRowsAndTheOthersGoOn) {
     chmod(worker.c_str(), 0755);
     setWorkerProgram(worker);
     const std::string results = dir + "/results";
-    const CommandRun run = runBatchWords({"--batch", "one.avi", "crash.avi", "fail.avi", "two.avi", "--results",
-                                          results, "-j", "2", "--threshold", "30", "--min-length", "5"});
+    const CommandRun run =
+        runBatchWords({"--batch", "one.avi", "crash.avi", "fail.avi", "two.avi", "--results", results, "-j",
+                       "2", "--threshold", "30", "--min-length", "5"});
     setWorkerProgram("/proc/self/exe");
     EXPECT_EQ(run.status, kBatchSomeFilesFailed) << run.err;
     EXPECT_NE(run.out.find("4 files, 2 failed"), std::string::npos) << run.out;

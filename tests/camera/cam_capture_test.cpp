@@ -58,11 +58,11 @@ TEST_F(CaptureFixture, GrabsAskForFifteenFpsAndDeliverTheFlippedFrame) {
 
     const uint8_t* first = capture->grabFrame();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first[0], 50);                      // bottom row of the picture first
+    EXPECT_EQ(first[0], 50);  // bottom row of the picture first
     EXPECT_EQ(first[(kH - 1) * kW + kW - 1], 200);
 
     const uint8_t* second = capture->grabFrame();
-    EXPECT_EQ(second, first);                     // the same bytes, overwritten
+    EXPECT_EQ(second, first);  // the same bytes, overwritten
     EXPECT_EQ(first[0], 90);
     EXPECT_EQ(first[(kH - 1) * kW], 30);
 
@@ -80,10 +80,10 @@ TEST_F(CaptureFixture, StalledDeviceGivesNullThenResumes) {
     EXPECT_EQ(frame[0], 11);
     EXPECT_EQ(capture->grabFrame(), nullptr);
     EXPECT_EQ(capture->grabFrame(), nullptr);
-    EXPECT_EQ(frame[0], 11);                      // a stall leaves the last frame alone
+    EXPECT_EQ(frame[0], 11);  // a stall leaves the last frame alone
     EXPECT_EQ(capture->grabFrame(), frame);
     EXPECT_EQ(frame[0], 22);
-    EXPECT_EQ(capture->grabFrame(), nullptr);     // script over
+    EXPECT_EQ(capture->grabFrame(), nullptr);  // script over
     EXPECT_EQ(log.fps.size(), 5u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(CaptureFixture, ReleaseThenReconnectWithAnotherSize) {
     EXPECT_EQ(log.releases, 1);
     const int grabsBefore = log.grabs;
     EXPECT_EQ(capture->grabFrame(), nullptr);
-    EXPECT_EQ(log.grabs, grabsBefore);            // nothing asked of a closed device
+    EXPECT_EQ(log.grabs, grabsBefore);  // nothing asked of a closed device
 
     device->script({halves({320, 240}, 7, 8)});
     ASSERT_TRUE(capture->createCapture(4));

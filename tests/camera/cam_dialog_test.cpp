@@ -161,7 +161,8 @@ TEST_F(CamDialogTest, EveryWayOfCancellingChoosesNoCameraAndOpensNothing) {
     };
     const Way ways[] = {
         {"Cancel", [this] { QTest::mouseClick(button("2"), Qt::LeftButton); }},
-        {"Escape", [this] {
+        {"Escape",
+         [this] {
              list()->setFocus();
              QTest::keyClick(list(), Qt::Key_Escape);
          }},
@@ -236,8 +237,8 @@ TEST_F(CamDialogTest, LayoutInDialogUnits) {
     for (const Control& c : controls) {
         ASSERT_NE(c.widget, nullptr);
         SCOPED_TRACE(c.widget->objectName().toStdString());
-        EXPECT_EQ(c.widget->geometry(), QRect(dluToPixelsX(c.x), dluToPixelsY(c.y), dluToPixelsX(c.w),
-                                              dluToPixelsY(c.h)));
+        EXPECT_EQ(c.widget->geometry(),
+                  QRect(dluToPixelsX(c.x), dluToPixelsY(c.y), dluToPixelsX(c.w), dluToPixelsY(c.h)));
     }
     EXPECT_EQ(button("1")->text(), "OK");
     EXPECT_TRUE(button("1")->isDefault());

@@ -12,9 +12,7 @@ namespace {
 constexpr int kW = CameraFramePipeline::kWidth;
 constexpr int kH = CameraFramePipeline::kHeight;
 
-cv::Mat outputMat(const uint8_t* pixels) {
-    return cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t*>(pixels));
-}
+cv::Mat outputMat(const uint8_t* pixels) { return cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t*>(pixels)); }
 
 // A picture whose four quadrants have their own grey level (B = G = R, so
 // the grey conversion gives the level exactly).
@@ -58,10 +56,10 @@ TEST_P(PipelineSizes, FlipsAndStretchesToTheFrame) {
     const cv::Mat out = outputMat(pixels);
     // Away from the quadrant edges, where bicubic ringing stays.
     constexpr int m = 12;
-    expectLevel(out, cv::Rect(0, 0, kW / 2 - m, kH / 2 - m), 130);                    // bottom left
-    expectLevel(out, cv::Rect(kW / 2 + m, 0, kW / 2 - m, kH / 2 - m), 250);           // bottom right
-    expectLevel(out, cv::Rect(0, kH / 2 + m, kW / 2 - m, kH / 2 - m), 10);            // top left
-    expectLevel(out, cv::Rect(kW / 2 + m, kH / 2 + m, kW / 2 - m, kH / 2 - m), 60);   // top right
+    expectLevel(out, cv::Rect(0, 0, kW / 2 - m, kH / 2 - m), 130);                   // bottom left
+    expectLevel(out, cv::Rect(kW / 2 + m, 0, kW / 2 - m, kH / 2 - m), 250);          // bottom right
+    expectLevel(out, cv::Rect(0, kH / 2 + m, kW / 2 - m, kH / 2 - m), 10);           // top left
+    expectLevel(out, cv::Rect(kW / 2 + m, kH / 2 + m, kW / 2 - m, kH / 2 - m), 60);  // top right
 }
 
 // The bicubic stretch of the flipped grey picture, pixel for pixel.
@@ -83,8 +81,8 @@ TEST_P(PipelineSizes, EqualsBicubicResizeOfFlippedGrey) {
 // and 2592 x 1944 exceed it.
 INSTANTIATE_TEST_SUITE_P(Sizes, PipelineSizes,
                          ::testing::Values(cv::Size(640, 480), cv::Size(320, 240), cv::Size(1280, 720),
-                                           cv::Size(1920, 1440), cv::Size(2048, 1536),
-                                           cv::Size(2592, 1944), cv::Size(161, 97)),
+                                           cv::Size(1920, 1440), cv::Size(2048, 1536), cv::Size(2592, 1944),
+                                           cv::Size(161, 97)),
                          [](const auto& size) {
                              return std::to_string(size.param.width) + "x" +
                                     std::to_string(size.param.height);
@@ -113,8 +111,7 @@ TEST(CameraFramePipeline, WeighsChannelsInBgrOrder) {
         {{255, 0, 0}, 29},   // 0.114 x 255
         {{0, 255, 0}, 150},  // 0.587 x 255
         {{0, 0, 255}, 76},   // 0.299 x 255
-        {{255, 255, 255}, 255},
-        {{0, 0, 0}, 0},
+        {{255, 255, 255}, 255}, {{0, 0, 0}, 0},
     };
     CameraFramePipeline pipeline;
     for (const Case& c : cases) {
@@ -142,7 +139,7 @@ TEST(CameraFramePipeline, ReusesOneOutputAcrossPicturesAndSizes) {
     const uint8_t* afterReset = pipeline.process(quadrantPicture({320, 240}, 3, 3, 4, 4));
     EXPECT_EQ(afterReset, first);
     EXPECT_EQ(pipeline.nativeSize(), cv::Size(320, 240));
-    EXPECT_EQ(first[0], 4);                  // bottom of the picture first
+    EXPECT_EQ(first[0], 4);  // bottom of the picture first
     EXPECT_EQ(first[(kH - 1) * kW], 3);
 
     // A device that changes size without a reconnect.

@@ -12,8 +12,8 @@
 namespace halvex {
 
 struct FakeCaptureLog {
-    std::vector<int> opened;      // numbers asked to open
-    std::vector<double> fps;      // rates asked for
+    std::vector<int> opened;  // numbers asked to open
+    std::vector<double> fps;  // rates asked for
     int grabs = 0;
     int retrieves = 0;
     int releases = 0;

@@ -106,11 +106,12 @@ TEST_F(BuildMask, StartUpMaskAlongItsMiddleRowAndOverlayColours) {
         Pixel overlay;
     };
     const Sample samples[] = {
-        {0, 0, kBlack},    {639, 481, kBlack}, {0, 240, kBlack},    {5, 5, kGrey},
+        {0, 0, kBlack},     {639, 481, kBlack}, {0, 240, kBlack},   {5, 5, kGrey},
         {402, 281, kBlack}, {322, 281, kGrey},  {322, 241, kBlack},  // hole: inside, outline
         {322, 121, kBlack}, {322, 120, kGrey},                       // outer outline, outside
     };
-    for (const Sample& s : samples) EXPECT_EQ(layers->maskOverlay.px[s.d][s.x], s.overlay) << s.x << "," << s.d;
+    for (const Sample& s : samples)
+        EXPECT_EQ(layers->maskOverlay.px[s.d][s.x], s.overlay) << s.x << "," << s.d;
     EXPECT_EQ(layers->maskStencil.px[121][322], kBlack);
     EXPECT_EQ(layers->maskStencil.px[122][322], kWhite);
     EXPECT_EQ(bitsOf(maskAt(402, 281)), 0x00FFFFFFu);
@@ -129,7 +130,7 @@ TEST_F(BuildMask, MaskImageRowZeroIsTheBottomDisplayRow) {
 TEST_F(BuildMask, FreeHandDiscInsideTheRegionRemovesItAndShowsGrey) {
     const MaskGeometry g{};
     makeMask(g);
-    const MaskPoint point{422, 281};   // 100 from the centre
+    const MaskPoint point{422, 281};  // 100 from the centre
     makeMask(g, kCircle, &point);
     // The disc's box is (417, 276) - (427, 286).
     EXPECT_EQ(maskAt(422, 281), 0.0f);
@@ -163,7 +164,7 @@ TEST_F(BuildMask, FreeHandDiscOutsideTheRegionChangesNothingShown) {
     const Case cases[] = {{{20, 20}, true},
                           {{kFarLeft, kFarLeft}, true},
                           {{std::numeric_limits<int32_t>::max(), 5}, true},
-                          {{-3, 478}, false}};   // last: its marks stay
+                          {{-3, 478}, false}};  // last: its marks stay
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.point.x << "," << c.point.y);
         makeMask(g, kCircle, &c.point);
@@ -172,7 +173,7 @@ TEST_F(BuildMask, FreeHandDiscOutsideTheRegionChangesNothingShown) {
                   0 == std::memcmp(overlayBefore->px, layers->maskOverlay.px, sizeof(overlayBefore->px)));
     }
     EXPECT_EQ(layers->maskOverlay.px[481][0], kGrey);
-    EXPECT_EQ(layers->freeHandErase.px[20][20], kBlack);   // the disc itself is kept
+    EXPECT_EQ(layers->freeHandErase.px[20][20], kBlack);  // the disc itself is kept
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 TEST(CVCanvas, SurfaceDescribesThirtyTwoBitsAndPresentsToItsTarget) {
     auto canvas = std::make_unique<CVCanvas>();
-    canvas->present();   // not created yet: nothing to show, nothing happens
+    canvas->present();  // not created yet: nothing to show, nothing happens
     RecordingTarget target, other;
     EXPECT_EQ(canvas->bitmapInfo(), nullptr);
     EXPECT_FALSE(canvas->ready());
@@ -22,7 +22,7 @@ TEST(CVCanvas, SurfaceDescribesThirtyTwoBitsAndPresentsToItsTarget) {
     EXPECT_EQ(canvas->bitmapInfo()->height, 482);
     EXPECT_EQ(canvas->bitmapInfo()->bitCount, 32);
 
-    canvas->createSurface(10, 10, &other);   // made once: the second changes nothing
+    canvas->createSurface(10, 10, &other);  // made once: the second changes nothing
     EXPECT_EQ(canvas->bitmapInfo()->width, 640);
     canvas->surface().px[3][4] = kWhite;
     canvas->present();
@@ -34,9 +34,9 @@ TEST(CVCanvas, SurfaceDescribesThirtyTwoBitsAndPresentsToItsTarget) {
 
 TEST(DisplayLayers, StartWithWhiteStencilsAndEverythingElseBlack) {
     auto layers = std::make_unique<DisplayLayers>();
-    for (Layer* l : {&layers->framePicture, &layers->trailColours, &layers->selectedTrackPicture,
-                     &layers->trailStencil, &layers->maskStencil, &layers->maskOverlay,
-                     &layers->freeHandErase, &layers->freeHandMarks})
+    for (Layer* l :
+         {&layers->framePicture, &layers->trailColours, &layers->selectedTrackPicture, &layers->trailStencil,
+          &layers->maskStencil, &layers->maskOverlay, &layers->freeHandErase, &layers->freeHandMarks})
         l->fill(kGrey);
     layers->startUp();
     struct Start {
@@ -44,10 +44,10 @@ TEST(DisplayLayers, StartWithWhiteStencilsAndEverythingElseBlack) {
         Pixel colour;
     };
     const Start starts[] = {
-        {&layers->framePicture, kBlack},  {&layers->trailColours, kBlack},
+        {&layers->framePicture, kBlack},         {&layers->trailColours, kBlack},
         {&layers->selectedTrackPicture, kBlack}, {&layers->trailStencil, kWhite},
-        {&layers->maskStencil, kBlack},   {&layers->maskOverlay, kBlack},
-        {&layers->freeHandErase, kWhite}, {&layers->freeHandMarks, kBlack},
+        {&layers->maskStencil, kBlack},          {&layers->maskOverlay, kBlack},
+        {&layers->freeHandErase, kWhite},        {&layers->freeHandMarks, kBlack},
     };
     for (size_t i = 0; i < std::size(starts); ++i)
         for (auto& row : starts[i].layer->px)

@@ -32,8 +32,8 @@ struct ShapeCase {
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) {
-    *os << "box (" << c.box.left << ", " << c.box.top << ") - (" << c.box.right << ", "
-        << c.box.bottom << ") pen " << c.penWidth;
+    *os << "box (" << c.box.left << ", " << c.box.top << ") - (" << c.box.right << ", " << c.box.bottom
+        << ") pen " << c.penWidth;
 }
 
 class EllipseTest : public ::testing::TestWithParam<ShapeCase> {};
@@ -53,7 +53,7 @@ TEST_P(EllipseTest, StaysInsideItsBoxSymmetricAndClosedByItsOutline) {
             const Pixel p = at(x, y);
             if (p == kBackground) continue;
             ++painted;
-            ASSERT_TRUE(p == kFill || p == kPen) << x << "," << y;   // nothing blended
+            ASSERT_TRUE(p == kFill || p == kPen) << x << "," << y;  // nothing blended
             ASSERT_TRUE(x >= b.left && x < b.right && y >= b.top && y < b.bottom) << x << "," << y;
             // Mirror images about the box centre hold the same colour.
             const long mx = long(b.left) + b.right - 1 - x, my = long(b.top) + b.bottom - 1 - y;
@@ -108,25 +108,25 @@ TEST_P(EllipseTest, StaysInsideItsBoxSymmetricAndClosedByItsOutline) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, EllipseTest,
-    ::testing::Values(ShapeCase{{100, 100, 104, 104}, 2},   // a track dot
-                      ShapeCase{{300, 200, 310, 210}, 1},   // a free-hand disc
-                      ShapeCase{{120, 40, 520, 440}, 1},    // radius 200
-                      ShapeCase{{162, 121, 482, 441}, 2},   // radius 160
-                      ShapeCase{{10, 10, 11, 11}, 1},       // one pixel
-                      ShapeCase{{10, 10, 13, 17}, 1},       // odd sizes
-                      ShapeCase{{50, 300, 250, 304}, 1},    // flat and thin
-                      ShapeCase{{500, 20, 503, 420}, 2},    // tall and thin
-                      ShapeCase{{60, 60, 61, 90}, 1},       // one column
-                      ShapeCase{{-7, -3, 13, 9}, 1},        // over the top-left corner
-                      ShapeCase{{630, 470, 650, 490}, 2},   // over the bottom-right corner
-                      ShapeCase{{-100, -100, 300, 300}, 1},
-                      ShapeCase{{-2000000000, -5, 2000000000, 5}, 1},   // enormous
-                      ShapeCase{{20, 20, 20, 40}, 1},       // no width
-                      ShapeCase{{20, 40, 30, 39}, 1},       // negative height
-                      ShapeCase{{-50, -50, -10, -10}, 1},   // off the layer
-                      ShapeCase{{700, 100, 720, 120}, 1}));
+INSTANTIATE_TEST_SUITE_P(Boxes, EllipseTest,
+                         ::testing::Values(ShapeCase{{100, 100, 104, 104}, 2},  // a track dot
+                                           ShapeCase{{300, 200, 310, 210}, 1},  // a free-hand disc
+                                           ShapeCase{{120, 40, 520, 440}, 1},   // radius 200
+                                           ShapeCase{{162, 121, 482, 441}, 2},  // radius 160
+                                           ShapeCase{{10, 10, 11, 11}, 1},      // one pixel
+                                           ShapeCase{{10, 10, 13, 17}, 1},      // odd sizes
+                                           ShapeCase{{50, 300, 250, 304}, 1},   // flat and thin
+                                           ShapeCase{{500, 20, 503, 420}, 2},   // tall and thin
+                                           ShapeCase{{60, 60, 61, 90}, 1},      // one column
+                                           ShapeCase{{-7, -3, 13, 9}, 1},       // over the top-left corner
+                                           ShapeCase{{630, 470, 650, 490},
+                                                     2},  // over the bottom-right corner
+                                           ShapeCase{{-100, -100, 300, 300}, 1},
+                                           ShapeCase{{-2000000000, -5, 2000000000, 5}, 1},  // enormous
+                                           ShapeCase{{20, 20, 20, 40}, 1},                  // no width
+                                           ShapeCase{{20, 40, 30, 39}, 1},                  // negative height
+                                           ShapeCase{{-50, -50, -10, -10}, 1},              // off the layer
+                                           ShapeCase{{700, 100, 720, 120}, 1}));
 
 // Hand-counted discs: pixel centres within the ideal circle.
 TEST(Ellipse, SmallDiscsHaveTheirExpectedRows) {
@@ -174,7 +174,7 @@ TEST(Ellipse, BigCircleHasTheAreaAndOutlineOfACircle) {
 TEST(Ellipse, CutShapesMatchTheVisiblePartOfTheWholeShape) {
     struct Cut {
         Box box;
-        int dx, dy;   // moves the box wholly onto the layer
+        int dx, dy;  // moves the box wholly onto the layer
     };
     const Cut cuts[] = {{{-7, -3, 13, 9}, 50, 50},
                         {{630, 470, 650, 490}, -100, -100},
@@ -197,9 +197,9 @@ TEST(Ellipse, CutShapesMatchTheVisiblePartOfTheWholeShape) {
 
 TEST(Rectangle, FillsItsBoxWithAnOutlineOfPenWidth) {
     const ShapeCase cases[] = {
-        {{10, 20, 30, 25}, 1},  {{10, 20, 30, 25}, 2},    {{100, 100, 103, 140}, 2},
-        {{-5, -5, 5, 5}, 1},    {{630, 400, 700, 500}, 2}, {{0, 0, kImageWidth, kImageHeight}, 1},
-        {{50, 50, 50, 60}, 1},  {{50, 60, 70, 59}, 1},     {{-40, 10, -1, 20}, 1},
+        {{10, 20, 30, 25}, 1}, {{10, 20, 30, 25}, 2},     {{100, 100, 103, 140}, 2},
+        {{-5, -5, 5, 5}, 1},   {{630, 400, 700, 500}, 2}, {{0, 0, kImageWidth, kImageHeight}, 1},
+        {{50, 50, 50, 60}, 1}, {{50, 60, 70, 59}, 1},     {{-40, 10, -1, 20}, 1},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));

@@ -9,9 +9,9 @@
 namespace halvex::test {
 namespace {
 
-constexpr Pixel kBlue = 0x0000FF;    // palette 2
-constexpr Pixel kRed = 0xFF0000;     // palette 3
-constexpr Pixel kGreen30 = 0x008040; // palette 30
+constexpr Pixel kBlue = 0x0000FF;     // palette 2
+constexpr Pixel kRed = 0xFF0000;      // palette 3
+constexpr Pixel kGreen30 = 0x008040;  // palette 30
 
 bool pickMapEmpty(const PickMap& map) {
     for (auto& row : map.cells)
@@ -42,17 +42,17 @@ TEST_F(RenderFrame, DrawsAndPicksOnlyColouredRecordsOfLengthFiveOrMore) {
     struct Case {
         uint8_t colour;
         uint32_t length;
-        Pixel expected;   // black = no dot
+        Pixel expected;  // black = no dot
     };
     const Case cases[] = {
-        {2, 4, kBlack},      {2, 5, kBlue},        {30, 6, kGreen30},   {3, 1000, kRed},
-        {UNSET, 5, kBlack},  {UNSET, 999, kBlack}, {31, 5, kBlack},     {40, 5, kBlack},
-        {3, 0, kBlack},
+        {2, 4, kBlack},       {2, 5, kBlue},   {30, 6, kGreen30}, {3, 1000, kRed}, {UNSET, 5, kBlack},
+        {UNSET, 999, kBlack}, {31, 5, kBlack}, {40, 5, kBlack},   {3, 0, kBlack},
     };
     table->currentSlot = 7;
     table->slots[7].count = 0;
     const uint32_t y = 200;
-    for (size_t i = 0; i < std::size(cases); ++i) addRecord(uint32_t(20 + 40 * i), y, cases[i].colour, cases[i].length);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        addRecord(uint32_t(20 + 40 * i), y, cases[i].colour, cases[i].length);
     render(kViewVideo, false);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -71,20 +71,15 @@ TEST_F(RenderFrame, DrawsAndPicksOnlyColouredRecordsOfLengthFiveOrMore) {
 TEST_F(RenderFrame, DotsAtTheEdgesAreCutAndPickedOnlyInsideTheMap) {
     struct Case {
         uint32_t x, y;
-        int dotRow, dotColumn;   // a pixel the dot must colour, or -1
-        int pickRow;             // -1 = no pick-map entry
+        int dotRow, dotColumn;  // a pixel the dot must colour, or -1
+        int pickRow;            // -1 = no pick-map entry
     };
     const Case cases[] = {
-        {320, 282, 200, 320, 200},
-        {100, 0, 481, 100, -1},   // display row 482: dot cut, not picked
-        {100, 1, 481, 100, 481},
-        {5, 482, 0, 5, 0},
-        {0, 100, 382, 0, 382},
-        {640, 100, 382, 639, -1},   // column past the map
-        {700, 100, -1, -1, -1},
-        {100, 483, 0, 100, -1},     // display row -1
-        {100, 4000000000u, -1, -1, -1},
-        {4000000000u, 100, -1, -1, -1},
+        {320, 282, 200, 320, 200},      {100, 0, 481, 100, -1},  // display row 482: dot cut, not picked
+        {100, 1, 481, 100, 481},        {5, 482, 0, 5, 0},
+        {0, 100, 382, 0, 382},          {640, 100, 382, 639, -1},  // column past the map
+        {700, 100, -1, -1, -1},         {100, 483, 0, 100, -1},    // display row -1
+        {100, 4000000000u, -1, -1, -1}, {4000000000u, 100, -1, -1, -1},
     };
     table->currentSlot = 3;
     table->slots[3].count = 0;
@@ -114,21 +109,21 @@ TEST_F(RenderFrame, TheLaterParticleOnAPixelOwnsItsPickCellAndOldTrailsStay) {
     table->currentSlot = 5;
     table->slots[5].count = 0;
     addRecord(50, 300, 2, 5);
-    addRecord(50, 300, 3, 5);   // same pixel, later in the slot
+    addRecord(50, 300, 3, 5);  // same pixel, later in the slot
     render(kViewVideo, false);
     EXPECT_EQ(pickMap->cells[182][50].record, 1u);
     EXPECT_EQ(shown(50, 182), kRed);
 
-    table->advanceSlot();   // slot 6
+    table->advanceSlot();  // slot 6
     addRecord(400, 100, 2, 7);
     addRecord(400, 100, 2, 7);
-    addRecord(50, 300, 30, 8);   // the same pixel, a later frame
+    addRecord(50, 300, 30, 8);  // the same pixel, a later frame
     render(kViewVideo, false);
     EXPECT_EQ(pickMap->cells[182][50].slot, 6u);
     EXPECT_EQ(pickMap->cells[182][50].record, 2u);
     EXPECT_EQ(shown(50, 182), kGreen30);
 
-    table->advanceSlot();   // an empty slot draws nothing and keeps the trails
+    table->advanceSlot();  // an empty slot draws nothing and keeps the trails
     render(kViewVideo, false);
     EXPECT_EQ(shown(50, 182), kGreen30);
     EXPECT_EQ(shown(400, 382), kBlue);
@@ -143,7 +138,7 @@ TEST_F(RenderFrame, ClearOverlaysEmptiesTrailsSelectionAndPickMapThenLowers) {
     render(kViewVideo, false);
     layers->selectedTrackPicture.fill(kRed);
     table->advanceSlot();
-    addRecord(300, 300, 3, 5);   // drawn after the clear, in the same render
+    addRecord(300, 300, 3, 5);  // drawn after the clear, in the same render
 
     clearOverlays = true;
     render(kViewVideo, false);
@@ -174,8 +169,8 @@ protected:
         makeMask(MaskGeometry{});
         table->currentSlot = 4;
         table->slots[4].count = 0;
-        addRecord(422, 482 - 281, 2, 5);   // inside the region, display (422, 281)
-        addRecord(50, 482 - 50, 3, 5);     // outside it, display (50, 50)
+        addRecord(422, 482 - 281, 2, 5);  // inside the region, display (422, 281)
+        addRecord(50, 482 - 50, 3, 5);    // outside it, display (50, 50)
     }
 };
 
@@ -192,19 +187,19 @@ TEST_F(RenderViews, VideoWithTheMaskBlacksOutEverythingOutsideTheRegion) {
     EXPECT_EQ(shown(50, 50), kRed);
     EXPECT_EQ(shown(600, 450), 0x646464u);
     EXPECT_EQ(shown(322, 281), 0x646464u);
-    EXPECT_EQ(shown(0, 481), kBlack);   // never written by the transfer
+    EXPECT_EQ(shown(0, 481), kBlack);  // never written by the transfer
 }
 
 TEST_F(RenderViews, TrackerShowsGreyOutsideTheRegionAndTheTrailsInColour) {
-    grey->pixels[(479 - 281) * kImageWidth + 380] = 255;   // foreground at display (380, 281)
+    grey->pixels[(479 - 281) * kImageWidth + 380] = 255;  // foreground at display (380, 281)
     render(kViewTracker, true);
     EXPECT_EQ(shown(422, 281), kBlue);
     EXPECT_EQ(shown(600, 450), kGrey);
-    EXPECT_EQ(shown(322, 281), kGrey);          // the hole is excluded too
+    EXPECT_EQ(shown(322, 281), kGrey);  // the hole is excluded too
     EXPECT_EQ(shown(402, 281), kBlack);
     EXPECT_EQ(shown(380, 281), kWhite);
-    EXPECT_EQ(shown(0, 0), kBlack);             // the overlay's black border
-    EXPECT_EQ(shown(50, 50), kGrey | kRed);     // trails are ORed over the grey
+    EXPECT_EQ(shown(0, 0), kBlack);          // the overlay's black border
+    EXPECT_EQ(shown(50, 50), kGrey | kRed);  // trails are ORed over the grey
 
     render(kViewTracker, false);
     EXPECT_EQ(shown(600, 450), kBlack);
@@ -234,7 +229,7 @@ TEST_F(RenderViews, SelectedTrackShowsExactlyTheSelectedTrackPicture) {
 TEST(TrackDot, IsADiscOfTwelvePixelsAroundDisplayRow482MinusY) {
     auto layer = std::make_unique<Layer>();
     layer->fill(kBlack);
-    drawTrackDot(*layer, 100, 82, kRed);   // box (98, 398) - (102, 402)
+    drawTrackDot(*layer, 100, 82, kRed);  // box (98, 398) - (102, 402)
     const char* rows[] = {"..##..", ".####.", ".####.", "..##.."};
     for (int d = 397; d <= 402; ++d)
         for (int x = 97; x <= 102; ++x) {

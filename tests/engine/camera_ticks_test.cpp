@@ -23,7 +23,7 @@ TEST_F(CameraFixture, ConnectingOpensTheChosenDeviceAndHidesTheFileButtons) {
     EXPECT_FALSE(ui.visible.at(control::kPause));
     EXPECT_FALSE(ui.visible.at(control::kStep));
 
-    engine->connectCamera();   // off again
+    engine->connectCamera();  // off again
     EXPECT_EQ(camera.releases, 1);
     EXPECT_FALSE(ui.running(kCameraTimer));
     EXPECT_TRUE(ui.visible.at(control::kPlay));
@@ -40,17 +40,17 @@ TEST_F(CameraFixture, TicksCountResetAtOneAndTrackOnMultiplesOfTheSamplingStep) 
     // since midnight.
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000001 @ 37230400ms");
     EXPECT_EQ(engine->playback().frameCounter, 1u);
-    EXPECT_EQ(engine->table().currentSlot, 0u);   // reset at count 1
+    EXPECT_EQ(engine->table().currentSlot, 0u);  // reset at count 1
     EXPECT_EQ(ui.timers.at(kCameraTimer), 1);
 
     clock.time.millisecond = 450;
-    cameraTick();   // count 2: tracked
+    cameraTick();  // count 2: tracked
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000002 @ 000050ms");
     EXPECT_EQ(engine->table().currentSlot, 1u);
     EXPECT_EQ(ui.texts.at(control::kTrackTime), "10:20:30.450");
     EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");
 
-    cameraTick();   // count 3: not tracked
+    cameraTick();  // count 3: not tracked
     EXPECT_EQ(engine->table().currentSlot, 1u);
 }
 
@@ -63,7 +63,7 @@ TEST_F(CameraFixture, ClearLogsSetsTheCountToOneSoTheNextTickDoesNotResetAgain) 
     engine->clearLogs();
     EXPECT_EQ(engine->playback().frameCounter, 1u);
     EngineTestAccess::playback(*engine).clearOverlays = false;
-    EngineTestAccess::settings(*engine).viewMode = kViewTracker;   // keep the render from lowering the flag
+    EngineTestAccess::settings(*engine).viewMode = kViewTracker;  // keep the render from lowering the flag
     cameraTick();
     EXPECT_EQ(engine->playback().frameCounter, 2u);
     EXPECT_FALSE(engine->playback().clearOverlays);
@@ -84,10 +84,10 @@ TEST_F(CameraFixture, AStalledDeviceIsReportedUntilItDeliversAgain) {
     camera.pictures.push_back(pictureWithSpot());
     cameraTick();
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i) cameraTick();   // nothing delivered; counts 2 and 4 track
+    for (int i = 0; i < 3; ++i) cameraTick();  // nothing delivered; counts 2 and 4 track
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(shownGrey(), 200);
-    EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");   // the still picture is tracked
+    EXPECT_EQ(ui.texts.at(control::kParticleCount), "01");  // the still picture is tracked
     // The tracked frames do not wipe the report, and it is printed once.
     EXPECT_EQ(ui.texts.at(control::kMessages), "The camera delivers no picture; the last one stays.");
     EXPECT_EQ(err, "The camera delivers no picture; the last one stays.\n");
@@ -111,7 +111,7 @@ TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
     for (int i = 0; i < 15; ++i) camera.pictures.push_back(std::vector<uint8_t>(640 * 480, 7));
     for (int i = 0; i < 15; ++i) cameraTick();
     ASSERT_EQ(engine->playback().frameCounter, 15u);
-    engine->connectCamera();   // off
+    engine->connectCamera();  // off
 
     EXPECT_EQ(engine->play(), -1);
     fileTick();

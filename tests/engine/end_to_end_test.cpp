@@ -64,10 +64,14 @@ TEST_P(EndToEnd, WellSeparatedParticlesKeepOneChainAndOneColour) {
     ASSERT_EQ(engine->openFile(writeClip(clip)), 0);
     engine->toggleTracking();
 
-    struct Last { uint32_t slot; uint32_t record; uint8_t colour; };
+    struct Last {
+        uint32_t slot;
+        uint32_t record;
+        uint8_t colour;
+    };
     std::map<uint32_t, Last> last;
     uint32_t trackedFrames = 0;
-    for (uint32_t tick = 0; tick + 1 < kFrames; ++tick) {   // the last frame resets
+    for (uint32_t tick = 0; tick + 1 < kFrames; ++tick) {  // the last frame resets
         const uint32_t shown = engine->playback().frameCounter;
         const uint32_t before = engine->table().currentSlot;
         fileTick();

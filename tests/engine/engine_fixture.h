@@ -20,7 +20,7 @@ class RecordingUi : public EngineUi {
 public:
     std::map<int, std::string> texts;
     std::map<int, bool> checks, enabled, visible;
-    std::map<int, int> timers;   // running timer id -> delay
+    std::map<int, int> timers;  // running timer id -> delay
     int viewTab = 0;
     int presents = 0;
     std::string aviPath = "*.avi";
@@ -78,8 +78,7 @@ inline std::string writeNumberedClip(const std::string& name, uint32_t frames) {
     AviFormat format;
     format.palette = greyPalette();
     std::vector<std::vector<uint8_t>> pictures;
-    for (uint32_t k = 0; k < frames; ++k)
-        pictures.emplace_back(640 * 480, uint8_t(k % 200 + 20));
+    for (uint32_t k = 0; k < frames; ++k) pictures.emplace_back(640 * 480, uint8_t(k % 200 + 20));
     const std::string path = ::testing::TempDir() + "/" + name;
     writeBytes(path, makeAvi(format, pictures));
     return path;

@@ -9,9 +9,7 @@ namespace halvex::test {
 
 namespace {
 
-float maskAt(const Engine& e, int x, int displayRow) {
-    return e.maskValues()[(481 - displayRow) * 640 + x];
-}
+float maskAt(const Engine& e, int x, int displayRow) { return e.maskValues()[(481 - displayRow) * 640 + x]; }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,7 +32,12 @@ TEST_F(EngineFixture, ResetSetsTheResetSizesAndKeepsTheCentre) {
 }
 
 TEST_F(EngineFixture, DragGrabsTheHoleBeforeTheOuterEdge) {
-    struct Case { bool innerOn; bool showMask; bool freeHand; uint32_t inner, outer; };
+    struct Case {
+        bool innerOn;
+        bool showMask;
+        bool freeHand;
+        uint32_t inner, outer;
+    };
     // Centre (322, 281), inner 40, outer 60; the pointer 50 px right of the centre.
     const Case cases[] = {
         {true, true, false, 50, 60},
@@ -103,7 +106,7 @@ TEST_F(SelectionFixture, SelectTrackAppendsABlockAndShowsTheTrackAlone) {
         ++blocks;
     EXPECT_EQ(blocks, 2u);
     EXPECT_NE(log.find("14\t 05\t 09\t 0102\t0102\t 0382\r\n"), std::string::npos);
-    EXPECT_EQ(log.find("0106\t 0382"), std::string::npos);   // the latest point is left out
+    EXPECT_EQ(log.find("0106\t 0382"), std::string::npos);  // the latest point is left out
     EXPECT_EQ(engine->settings().viewMode, kViewSelectedTrack);
     EXPECT_EQ(ui.viewTab, kViewSelectedTrack);
     // Slot 2's dot in palette colour 3 (red), centred on display row 382.
@@ -127,7 +130,7 @@ TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
 TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
     ASSERT_EQ(engine->openFile(writeSpotClip("held-report.avi", 12)), 0);
     engine->toggleTracking();
-    fileTick();   // counter 1: the tracker resets and its dots are cleared
+    fileTick();  // counter 1: the tracker resets and its dots are cleared
     buildChain();
     engine->setLogPath("/nonexistent-folder/track.txt");
     ::testing::internal::CaptureStderr();
@@ -138,13 +141,13 @@ TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
     EXPECT_EQ(err, report + "\n");
 
     ASSERT_EQ(ui.texts.count(control::kTrackTime), 0u);
-    for (int i = 0; i < 3; ++i) fileTick();   // counters 2 and 4 track
+    for (int i = 0; i < 3; ++i) fileTick();  // counters 2 and 4 track
     ASSERT_EQ(ui.texts.count(control::kTrackTime), 1u);
     EXPECT_EQ(ui.texts.at(control::kMessages), report);
 
     engine->toggleFreeHand();
     fileTick();
-    fileTick();   // counter 6 tracks
+    fileTick();  // counter 6 tracks
     EXPECT_EQ(ui.texts.at(control::kMessages), "");
 }
 
@@ -152,7 +155,7 @@ TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
 // is still marked in the pick map; clicking that dot must not log the
 // unrelated track that now lives in its slot.
 TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
-    buildChain();   // dot of slot 6, record 0 at column 106, display row 382
+    buildChain();  // dot of slot 6, record 0 at column 106, display row 382
     TrackTable& t = EngineTestAccess::table(*engine);
     // One particle at (300, image row 300) tracked in every slot since.
     for (uint32_t i = 0; i < kSlotCount + 1; ++i) {
@@ -171,7 +174,7 @@ TEST_F(SelectionFixture, AStaleDotAfterTheRingWrappedPicksNothing) {
         if (s >= 2) t.slots[s - 1].records[0].next = 0;
     }
     ASSERT_EQ(t.currentSlot, 7u);
-    engine->redraw();   // draws the latest dot at (300, 182)
+    engine->redraw();  // draws the latest dot at (300, 182)
     ASSERT_EQ(engine->pickMap().cells[382][106].slot, 6u);
 
     engine->setLogPath(::testing::TempDir() + "/stale-pick.txt");

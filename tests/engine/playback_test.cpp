@@ -18,7 +18,7 @@ TEST_F(EngineFixture, PlaysAFileFromFrameZeroAndWraps) {
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(249));
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000000/000250");
-    EXPECT_EQ(engine->table().currentSlot, 0u);   // the last frame resets the tracker
+    EXPECT_EQ(engine->table().currentSlot, 0u);  // the last frame resets the tracker
 }
 
 TEST_F(EngineFixture, OneFrameFileShowsFrameZeroOnEveryTickAndNeverTracks) {
@@ -29,13 +29,13 @@ TEST_F(EngineFixture, OneFrameFileShowsFrameZeroOnEveryTickAndNeverTracks) {
         fileTick();
         EXPECT_EQ(shownGrey(), greyOfFrame(0));
         EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000000/000001");
-        EXPECT_EQ(engine->table().currentSlot, 0u);   // reset, and nothing tracked
+        EXPECT_EQ(engine->table().currentSlot, 0u);  // reset, and nothing tracked
     }
 }
 
 TEST_F(EngineFixture, PauseStepAndResume) {
     ASSERT_EQ(engine->openFile(writeNumberedClip("pause.avi", 250)), 0);
-    for (int i = 0; i < 5; ++i) fileTick();   // frames 0..4 shown
+    for (int i = 0; i < 5; ++i) fileTick();  // frames 0..4 shown
     engine->pause();
     EXPECT_TRUE(ui.running(kFileTimer));
     for (int i = 0; i < 2; ++i) {
@@ -51,7 +51,7 @@ TEST_F(EngineFixture, PauseStepAndResume) {
     EXPECT_EQ(shownGrey(), greyOfFrame(7));
 
     ui.aviPath = "/nonexistent/should-not-be-asked.avi";
-    EXPECT_EQ(engine->play(), -1);   // resume: no dialog, same file
+    EXPECT_EQ(engine->play(), -1);  // resume: no dialog, same file
     EXPECT_EQ(ui.timers.at(kFileTimer), 1);
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(7));
@@ -62,7 +62,7 @@ TEST_F(EngineFixture, PauseStepAndResume) {
 TEST_F(EngineFixture, StepWhilePlayingSkipsAFrameAndStepAtTheEndWraps) {
     ASSERT_EQ(engine->openFile(writeNumberedClip("step.avi", 250)), 0);
     fileTick();
-    fileTick();   // frame 1 shown, frame 2 named next
+    fileTick();  // frame 1 shown, frame 2 named next
     engine->step();
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(3));
@@ -78,7 +78,7 @@ TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
     EXPECT_FALSE(ui.running(kFileTimer));
     EXPECT_FALSE(engine->playback().paused);
 
-    ui.timers[kFileTimer] = 1;   // as Resume after a failed open would
+    ui.timers[kFileTimer] = 1;  // as Resume after a failed open would
     fileTick();
     EXPECT_FALSE(ui.running(kFileTimer));
     EXPECT_EQ(ui.texts.count(control::kFrameCounter), 0u);
@@ -93,7 +93,10 @@ TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
 // A cancelled dialog (its initial text "*.avi" comes back) is no failure and
 // shows nothing; a file that does not open says why, on the label and stderr.
 TEST_F(EngineFixture, FailedOpenSaysWhyAndCancelSaysNothing) {
-    struct Case { const char* chosen; const char* message; };
+    struct Case {
+        const char* chosen;
+        const char* message;
+    };
     const Case cases[] = {
         {"*.avi", nullptr},
         {"/nonexistent/clip.avi", "could not open filename /nonexistent/clip.avi!"},
@@ -141,10 +144,9 @@ TEST(SliderMapping, PositionsGiveThresholdAndSampling) {
     for (int p = 0; p <= 100; ++p) EXPECT_EQ(thresholdFromPosition(p), uint32_t(255 * p / 100)) << p;
 
     // First and last position of every sampling value.
-    const int ranges[22][2] = {{0, 1},   {2, 3},   {4, 4},   {5, 6},   {7, 8},   {9, 10},
-                               {11, 13}, {14, 15}, {16, 19}, {20, 22}, {23, 26}, {27, 30},
-                               {31, 35}, {36, 41}, {42, 47}, {48, 53}, {54, 60}, {61, 68},
-                               {69, 77}, {78, 86}, {87, 96}, {97, 100}};
+    const int ranges[22][2] = {{0, 1},   {2, 3},   {4, 4},   {5, 6},   {7, 8},   {9, 10},  {11, 13}, {14, 15},
+                               {16, 19}, {20, 22}, {23, 26}, {27, 30}, {31, 35}, {36, 41}, {42, 47}, {48, 53},
+                               {54, 60}, {61, 68}, {69, 77}, {78, 86}, {87, 96}, {97, 100}};
     for (uint32_t s = 1; s <= 22; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(samplingFromPosition(ranges[s - 1][0]), s);

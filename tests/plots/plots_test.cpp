@@ -31,8 +31,10 @@ Census census(const QImage& image) {
             seen.insert(p.rgb());
             ++c.pixels;
             const int r = p.red(), g = p.green(), b = p.blue();
-            if (r > 245 && g > 245 && b > 245) ++c.white;
-            else if (std::abs(r - g) < 6 && std::abs(g - b) < 6 && r > 60 && r < 200) ++c.grey;
+            if (r > 245 && g > 245 && b > 245)
+                ++c.white;
+            else if (std::abs(r - g) < 6 && std::abs(g - b) < 6 && r > 60 && r < 200)
+                ++c.grey;
             if (r > 170 && g < 90 && b < 90) ++c.red;
             if (b > 120 && r < 130 && b > r + 40) ++c.blue;
         }
@@ -99,9 +101,9 @@ TEST(RunPlots, DrawsTheThreePicturesOfARun) {
             // The clip's grey background fills most of the plot area.
             EXPECT_GT(c.grey, c.pixels / 3);
         } else if (std::string(name) == "msd.png") {
-            EXPECT_GT(c.red, 300u);   // the fit line
+            EXPECT_GT(c.red, 300u);  // the fit line
         } else {
-            EXPECT_GT(c.blue, c.pixels / 20);   // the bars
+            EXPECT_GT(c.blue, c.pixels / 20);  // the bars
         }
     }
 }
@@ -112,7 +114,7 @@ TEST(RunPlots, ARunWithoutTracksStillGivesThePictures) {
     const EnsembleMsd msd = ensembleMsd(store, 25, 10, 0.04);
     PlotRequest request;
     request.folder = dir;
-    request.video = dir + "/missing.avi";   // no first frame: the tracks alone
+    request.video = dir + "/missing.avi";  // no first frame: the tracks alone
     request.store = &store;
     request.msd = &msd;
     request.minLength = 25;
@@ -120,7 +122,7 @@ TEST(RunPlots, ARunWithoutTracksStillGivesThePictures) {
     for (const char* name : {"trajectories.png", "msd.png", "speeds.png"}) {
         const QImage image(QString::fromStdString(dir + "/" + name));
         EXPECT_FALSE(image.isNull()) << name;
-        EXPECT_GT(census(image).colours, 20u) << name;   // axes and titles
+        EXPECT_GT(census(image).colours, 20u) << name;  // axes and titles
     }
 }
 

@@ -78,11 +78,11 @@ Bytes audioFirst() {
     std::memcpy(strh.data(), "strh", 4);
     put32(strh, 4, 56);
     std::memcpy(strh.data() + 8, "auds", 4);
-    put32(strh, 8 + 20, 1);      // scale
-    put32(strh, 8 + 24, 8000);   // rate
-    put32(strh, 8 + 44, 1);      // sample size
-    Bytes strf = {'s', 't', 'r', 'f', 18, 0, 0, 0,
-                  1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0, 1, 0, 8, 0, 0, 0};
+    put32(strh, 8 + 20, 1);     // scale
+    put32(strh, 8 + 24, 8000);  // rate
+    put32(strh, 8 + 44, 1);     // sample size
+    Bytes strf = {'s',  't', 'r', 'f',  18,   0, 0, 0, 1, 0, 1, 0, 0x40,
+                  0x1f, 0,   0,   0x40, 0x1f, 0, 0, 1, 0, 8, 0, 0, 0};
     strl.insert(strl.end(), strh.begin(), strh.end());
     strl.insert(strl.end(), strf.begin(), strf.end());
     put32(strl, 4, uint32_t(strl.size() - 8));
@@ -97,9 +97,9 @@ Bytes audioFirst() {
 struct Case {
     const char* name;
     std::function<Bytes()> make;
-    std::set<int> results;   // acceptable open results
-    uint32_t playable = 0;   // frames that must come out whole when it opens
-    const char* particulars = "";   // text the printed particulars must hold
+    std::set<int> results;         // acceptable open results
+    uint32_t playable = 0;         // frames that must come out whole when it opens
+    const char* particulars = "";  // text the printed particulars must hold
 };
 
 class MalformedAvi : public ::testing::Test {
@@ -164,11 +164,16 @@ TEST_F(MalformedAvi, RefusedOrPlayedWithinItsBuffers) {
         {"RIFF size of 4", set(kRiffSize, 4), {0}, kFrames},
         {"header list larger than the file", set(kHdrlSize, 0x7FFFFFF0u), {2}},
         // The demuxer reads past the chunk, the source's own header reading does not.
-        {"format chunk larger than its list", set(kStrfSize, 0x10000), {12}, 0,
+        {"format chunk larger than its list",
+         set(kStrfSize, 0x10000),
+         {12},
+         0,
          "internal error: could not read format"},
         // The demuxer skips the chunk and finds the next frames.
         {"frame chunk larger than the file",
-         edit([](Bytes& b) { put32(b, find(b, "00db") + 4, 0x7FFFFFF0u); }), {0}, kFrames - 1},
+         edit([](Bytes& b) { put32(b, find(b, "00db") + 4, 0x7FFFFFF0u); }),
+         {0},
+         kFrames - 1},
         {"biClrUsed of 1000", set(kBiClrUsed, 1000), {0}, kFrames},
         {"biClrUsed of 0xFFFFFFFF", set(kBiClrUsed, 0xFFFFFFFFu), {0}, kFrames},
         {"width 0", both(kAvihWidth, kBiWidth, 0), {4}},
@@ -176,20 +181,29 @@ TEST_F(MalformedAvi, RefusedOrPlayedWithinItsBuffers) {
         {"width 100000", both(kAvihWidth, kBiWidth, 100000), {4}},
         {"height 100000", both(kAvihHeight, kBiHeight, 100000), {4}},
         {"width 0x80000000", both(kAvihWidth, kBiWidth, 0x80000000u), {4}},
-        {"main header height negative", set(kAvihHeight, uint32_t(-kHeight)), {11}, 0,
+        {"main header height negative",
+         set(kAvihHeight, uint32_t(-kHeight)),
+         {11},
+         0,
          "Verical height must be < 4096!"},
         {"format height -0x80000000", set(kBiHeight, 0x80000000u), {2}},
         {"rate 0", set(kStrhRate, 0), {0}, kFrames, "FPS = 0.00"},
         {"scale 0", set(kStrhScale, 0), {0}, kFrames, "FPS = 0.00"},
         // Frames the index places beyond the file are missing; frame 0 plays.
-        {"index entries past the end", edit([](Bytes& b) {
+        {"index entries past the end",
+         edit([](Bytes& b) {
              const size_t idx = find(b, "idx1", find(b, "movi"));
              for (uint32_t k = 1; k < kFrames; ++k) put32(b, idx + 8 + 16 * k + 8, 0x7FFFFF00u);
-         }), {0}, 1},
-        {"index entry sizes beyond the file", edit([](Bytes& b) {
+         }),
+         {0},
+         1},
+        {"index entry sizes beyond the file",
+         edit([](Bytes& b) {
              const size_t idx = find(b, "idx1", find(b, "movi"));
              for (uint32_t k = 0; k < kFrames; ++k) put32(b, idx + 8 + 16 * k + 12, 0x7FFFFF00u);
-         }), {0}, kFrames},
+         }),
+         {0},
+         kFrames},
         {"audio stream before the video", audioFirst, {0}, kFrames},
     };
     for (const Case& c : cases) check(c);

@@ -52,7 +52,7 @@ TEST(TrackingScores, OneTrackMissing) {
         EXPECT_DOUBLE_EQ(s.jaccardTracks, double(n - 1) / double(n));
         const double removed = double(truth.tracks[1].size()), all = double(truth.pointCount());
         EXPECT_DOUBLE_EQ(s.alpha, 1 - removed / all);
-        EXPECT_DOUBLE_EQ(s.beta, s.alpha);   // no spurious track
+        EXPECT_DOUBLE_EQ(s.beta, s.alpha);  // no spurious track
         EXPECT_DOUBLE_EQ(s.jaccardPoints, (all - removed) / all);
     }
 }
@@ -76,7 +76,7 @@ TEST(TrackingScores, HandComputedScores) {
 TEST(TrackingScores, TheGateIsStrict) {
     std::vector<ScorePoint> atGate = line(1, 4, 100, 50), near = line(1, 4, 100, 50);
     for (auto& p : atGate) p.x += 5;
-    near[0].x += 5;   // one point at the gate, three exact
+    near[0].x += 5;  // one point at the gate, three exact
     const TrackSet truth = set({line(1, 4, 100, 50)});
     const TrackingScores far = scoreTracks(truth, set({atGate}));
     EXPECT_EQ(far.pairedTracks, 0u);
@@ -91,8 +91,7 @@ TEST(TrackingScores, TheGateIsStrict) {
 
 // Pairing the nearest first would take cost 1 and then 100; the optimum is 2 + 2.
 TEST(TrackingScores, PairingIsOptimalNotGreedy) {
-    const std::vector<double> cost = {1, 2, 9,
-                                      2, 100, 9};
+    const std::vector<double> cost = {1, 2, 9, 2, 100, 9};
     EXPECT_EQ(minCostAssignment(cost, 2, 3), (std::vector<size_t>{1, 0}));
     // With tracks: truth A lies 1 px from result 1 throughout and on result 0
     // in one frame; truth B is on result 0 in the other nine frames.
@@ -101,7 +100,7 @@ TEST(TrackingScores, PairingIsOptimalNotGreedy) {
     r0[0].y = 50;
     const TrackingScores s = scoreTracks(truth, set({r0, r1}));
     EXPECT_EQ(s.pairedTracks, 2u);
-    EXPECT_EQ(s.matchedPoints, 19u);   // r0's first point lies on A, 30 px from B
+    EXPECT_EQ(s.matchedPoints, 19u);  // r0's first point lies on A, 30 px from B
 }
 
 // Small random matrices against trying every assignment.
@@ -110,11 +109,11 @@ TEST(TrackingScores, AssignmentMatchesExhaustiveSearch) {
     for (int round = 0; round < 300; ++round) {
         const size_t rows = 1 + random() % 4, columns = rows + random() % 4;
         std::vector<double> cost(rows * columns);
-        for (double& c : cost) c = double(random() % 20);   // many ties
+        for (double& c : cost) c = double(random() % 20);  // many ties
         double best = 1e300;
         std::vector<size_t> columnIds(columns);
         std::iota(columnIds.begin(), columnIds.end(), 0);
-        do {   // the first `rows` entries of every permutation
+        do {  // the first `rows` entries of every permutation
             double sum = 0;
             for (size_t i = 0; i < rows; ++i) sum += cost[i * columns + columnIds[i]];
             best = std::min(best, sum);
@@ -204,9 +203,9 @@ TEST(ScoreCommand, StatusesAndReport) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runScoreCommand({"--score", truth, truth}), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    for (const char* line : {"alpha            1.0000\n", "beta             1.0000\n",
-                             "jaccard points   1.0000\n", "jaccard tracks   1.0000\n",
-                             "rmse             0.0000 px\n"})
+    for (const char* line :
+         {"alpha            1.0000\n", "beta             1.0000\n", "jaccard points   1.0000\n",
+          "jaccard tracks   1.0000\n", "rmse             0.0000 px\n"})
         EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 

@@ -40,11 +40,11 @@ TEST(DiffusionTruth, ExponentOneAndTheGeneratorsCoefficient) {
         const EnsembleMsd msd = ensembleMsd(store, 25, 100, 1.0 / options.fps);
         const auto fit = fitPowerLaw(msd);
         ASSERT_TRUE(fit);
-        const double expectedD = options.diffusion * options.fps;   // px^2/s
+        const double expectedD = options.diffusion * options.fps;  // px^2/s
         EXPECT_NEAR(fit->n, 1.0, 0.05);
         EXPECT_NEAR(fit->A / 4, expectedD, 0.05 * expectedD);
-        std::printf("truth, drift %.1f px/frame: %zu tracks, n = %.4f, D = %.4f px^2/s (generator %.4f)\n", drift,
-                    msd.tracks, fit->n, fit->A / 4, expectedD);
+        std::printf("truth, drift %.1f px/frame: %zu tracks, n = %.4f, D = %.4f px^2/s (generator %.4f)\n",
+                    drift, msd.tracks, fit->n, fit->A / 4, expectedD);
     }
 }
 

@@ -21,7 +21,8 @@ struct RefLag {
 };
 
 // Lags 0..maxLag (0 unused). Tracks with fewer than minLength points are left out.
-inline std::vector<RefLag> referenceMsd(const std::vector<RefPoint>& rows, size_t minLength, uint32_t maxLag) {
+inline std::vector<RefLag> referenceMsd(const std::vector<RefPoint>& rows, size_t minLength,
+                                        uint32_t maxLag) {
     std::map<uint64_t, std::map<uint32_t, std::pair<double, double>>> tracks;
     for (const RefPoint& p : rows) tracks[p.track][p.frame] = {p.x, p.y};
     for (auto it = tracks.begin(); it != tracks.end();)

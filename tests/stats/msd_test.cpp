@@ -35,7 +35,7 @@ TEST(EnsembleMsd, HandCheckedFixture) {
         rows.push_back({1, f, 10.0 + 2 * f, 5.0 + f});
         rows.push_back({2, f, 20.0 + 2 * f, 9.0 - f});
     }
-    rows.push_back({3, 0, 0, 0});   // one point: below the minimum length
+    rows.push_back({3, 0, 0, 0});  // one point: below the minimum length
     const EnsembleMsd msd = ensembleMsd(storeOf(rows), 2, 5, 0.5);
     ASSERT_EQ(msd.rows.size(), 5u);
     EXPECT_EQ(msd.tracks, 2u);
@@ -56,7 +56,8 @@ TEST(EnsembleMsd, HandCheckedFixture) {
     // Lag 1: track 1 (1, 0, 0), track 2 (1) -> 2 / 4 = 0.5
     // Lag 2: track 1 (1, 0), track 2 (8 - 4 = 4 -> 16) -> 17 / 3
     // Lag 3: track 1 (1), track 2 (5 -> 25) -> 26 / 2 = 13
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const RefPoint& p) { return p.track == 2 && p.frame == 2; }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const RefPoint& p) { return p.track == 2 && p.frame == 2; }),
                rows.end());
     const EnsembleMsd gap = ensembleMsd(storeOf(rows), 2, 3, 1.0);
     EXPECT_DOUBLE_EQ(gap.rows[0].msd, 0.5);
@@ -81,9 +82,9 @@ TEST(EnsembleMsd, MatchesTheBruteForceReference) {
             const uint32_t first = uint32_t(start(random));
             const uint32_t n = uint32_t(length(random));
             for (uint32_t f = first; f < first + n; ++f) {
-                x += step(random) + 0.7;   // the flow
+                x += step(random) + 0.7;  // the flow
                 y += step(random) - 0.3;
-                if (gap(random) == 0) continue;   // a missed detection
+                if (gap(random) == 0) continue;  // a missed detection
                 rows.push_back({id, f, x, y});
             }
         }
@@ -108,7 +109,7 @@ TEST(PowerLawFit, RecoversAnExactPowerLawAndNamesDOnlyNearOne) {
         EnsembleMsd msd;
         for (uint32_t l = 1; l <= 50; ++l)
             msd.rows.push_back({l, l * 0.04, c.A * std::pow(l * 0.04, c.n), 10});
-        msd.rows.push_back({51, 51 * 0.04, 0.0, 0});   // no pairs: not fitted
+        msd.rows.push_back({51, 51 * 0.04, 0.0, 0});  // no pairs: not fitted
         const auto fit = fitPowerLaw(msd);
         ASSERT_TRUE(fit);
         EXPECT_NEAR(fit->n, c.n, 1e-9);
@@ -121,8 +122,9 @@ TEST(PowerLawFit, RecoversAnExactPowerLawAndNamesDOnlyNearOne) {
     EnsembleMsd one;
     one.rows.push_back({1, 0.04, 2.0, 3});
     EXPECT_FALSE(fitPowerLaw(one));
-    EXPECT_NE(describeFit(PowerLawFit{1.0, 2.0, 5}, std::nullopt).find("A = 2 px^2/s, D = A / 4 = 0.5 px^2/s"),
-              std::string::npos);
+    EXPECT_NE(
+        describeFit(PowerLawFit{1.0, 2.0, 5}, std::nullopt).find("A = 2 px^2/s, D = A / 4 = 0.5 px^2/s"),
+        std::string::npos);
 }
 
 }  // namespace

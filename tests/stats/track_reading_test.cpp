@@ -77,7 +77,8 @@ TEST(TrackStore, ReadsLinesAcrossTheBufferBoundary) {
     text.precision(12);
     text << "frame,time,track,colour,x,y,area,missed\n";
     const uint32_t rows = 20000;
-    for (uint32_t f = 0; f < rows; ++f) text << f << ',' << f * 0.5 << ",1,," << f + 0.25 << ',' << 3 * f << ",12,0\n";
+    for (uint32_t f = 0; f < rows; ++f)
+        text << f << ',' << f * 0.5 << ",1,," << f + 0.25 << ',' << 3 * f << ",12,0\n";
     TrackStore store;
     ASSERT_TRUE(readText(text.str(), store).ok());
     ASSERT_EQ(store.tracks.size(), 1u);
@@ -115,12 +116,15 @@ TEST(TrackFigures, PathNetSpeedAndStraightness) {
     std::ifstream in(path);
     std::stringstream written;
     written << in.rdbuf();
-    EXPECT_EQ(written.str(),
-              "track,first_frame,last_frame,points,duration_s,path_length,net_displacement,mean_speed,straightness,"
-              "path_length_um,net_displacement_um,mean_speed_um\n"
-              "4,10,13,3," + csvNumber(f.durationSeconds) + ",8,4," + csvNumber(f.meanSpeed) + ",0.5,4,2," +
-                  csvNumber(*f.meanSpeed * 0.5) + "\n"
-              "5,3,3,1,0,0,0,,,0,0,\n");
+    EXPECT_EQ(
+        written.str(),
+        "track,first_frame,last_frame,points,duration_s,path_length,net_displacement,mean_speed,straightness,"
+        "path_length_um,net_displacement_um,mean_speed_um\n"
+        "4,10,13,3," +
+            csvNumber(f.durationSeconds) + ",8,4," + csvNumber(f.meanSpeed) + ",0.5,4,2," +
+            csvNumber(*f.meanSpeed * 0.5) +
+            "\n"
+            "5,3,3,1,0,0,0,,,0,0,\n");
 }
 
 TEST(RunTable, RowsQuoteTextAndAggregateChecksHeaders) {

@@ -13,9 +13,9 @@ namespace halvex::test {
 struct TiffPage {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t bits = 8;       // 8 or 16
-    uint16_t samples = 1;    // 1 grey, 3 RGB
-    std::vector<uint8_t> pixels;   // width * height * samples * bits / 8 bytes, native order
+    uint16_t bits = 8;            // 8 or 16
+    uint16_t samples = 1;         // 1 grey, 3 RGB
+    std::vector<uint8_t> pixels;  // width * height * samples * bits / 8 bytes, native order
     uint16_t compression = COMPRESSION_NONE;
 };
 

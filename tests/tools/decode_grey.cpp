@@ -29,14 +29,15 @@ std::vector<cv::Mat> decodeGrey(const std::string& path) {
                 const uint32_t* table = reinterpret_cast<const uint32_t*>(frame->data[1]);
                 for (int y = 0; y < frame->height; ++y)
                     for (int x = 0; x < frame->width; ++x)
-                        grey.at<uint8_t>(y, x) = uint8_t(table[frame->data[0][y * frame->linesize[0] + x]] & 0xFF);
+                        grey.at<uint8_t>(y, x) =
+                            uint8_t(table[frame->data[0][y * frame->linesize[0] + x]] & 0xFF);
                 frames.push_back(grey);
                 av_frame_unref(frame.get());
                 continue;
             }
-            sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
-                                           nullptr, nullptr));
+            sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
+                                           AVPixelFormat(frame->format), frame->width, frame->height,
+                                           AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr));
             uint8_t* dst[1] = {grey.data};
             const int stride[1] = {int(grey.step)};
             sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, stride);

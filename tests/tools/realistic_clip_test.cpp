@@ -53,7 +53,9 @@ TEST(RealisticClip, SpotsSitExactlyWhereTheTruthSays) {
                 const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
                 // Particles just outside the picture also shade it: spots
                 // near the edges or near another particle are left out.
-                if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach || cy >= o.height - 2 * reach) continue;
+                if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach ||
+                    cy >= o.height - 2 * reach)
+                    continue;
                 const bool alone = std::none_of(truth.begin(), truth.end(), [&](const TruthPoint& u) {
                     return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
                 });
@@ -122,7 +124,8 @@ TEST(RealisticClip, MotionHasTheAskedStatistics) {
         double diffusion, fraction, speed, driftX;
     };
     for (const Case c : {Case{0.7, 0, 0, 0}, Case{0.3, 1, 2.0, 0}, Case{0.5, 0, 0, 0.4}}) {
-        SCOPED_TRACE(::testing::Message() << "D " << c.diffusion << " directed " << c.fraction << " drift " << c.driftX);
+        SCOPED_TRACE(::testing::Message()
+                     << "D " << c.diffusion << " directed " << c.fraction << " drift " << c.driftX);
         RealisticOptions o;
         o.frames = 120;
         o.particles = 200;
@@ -207,8 +210,8 @@ TEST(RealisticClip, ParticlesAppearAndLeave) {
         const double edge = std::min({t.x + 0.5, o.width - 0.5 - t.x, t.y + 0.5, o.height - 0.5 - t.y});
         (edge < 4 ? atEdge : inside) += 1;
     }
-    EXPECT_GT(atEdge, 50u);   // entered through an edge
-    EXPECT_GT(inside, 50u);   // born in the picture
+    EXPECT_GT(atEdge, 50u);  // entered through an edge
+    EXPECT_GT(inside, 50u);  // born in the picture
 }
 
 // Blinking hides a share of the particles frame by frame: they leave no spot

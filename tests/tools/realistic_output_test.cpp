@@ -8,12 +8,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "tests/tools/decode_grey.h"
 #include "score/track_set.h"
+#include "tests/tools/decode_grey.h"
 #include "tools/image_folder_writer.h"
 #include "tools/realistic_arguments.h"
-#include "tools/realistic_presets.h"
 #include "tools/realistic_clip_writer.h"
+#include "tools/realistic_presets.h"
 
 namespace halvex {
 namespace {
@@ -60,13 +60,11 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
         const char* name;
         bool codecGiven;
         VideoCodec codec;
-        double meanError;   // mean absolute grey difference allowed
+        double meanError;  // mean absolute grey difference allowed
     };
     const Case cases[] = {
-        {"clip.avi", false, VideoCodec::Raw, 0.0},
-        {"clip_mjpeg.avi", true, VideoCodec::Mjpeg, 0.8},
-        {"clip.mp4", false, VideoCodec::H264, 0.8},
-        {"clip.mkv", false, VideoCodec::Mpeg4, 0.8},
+        {"clip.avi", false, VideoCodec::Raw, 0.0},  {"clip_mjpeg.avi", true, VideoCodec::Mjpeg, 0.8},
+        {"clip.mp4", false, VideoCodec::H264, 0.8}, {"clip.mkv", false, VideoCodec::Mpeg4, 0.8},
         {"clip.mov", false, VideoCodec::H264, 0.8},
     };
     Scratch dir;
@@ -121,7 +119,7 @@ TEST(RealisticOutput, StacksAndFoldersHoldTheExactPictures) {
     struct Case {
         const char* target;
         int depth;
-        const char* firstFile;   // the folder's first picture; empty for a stack
+        const char* firstFile;  // the folder's first picture; empty for a stack
     };
     const Case cases[] = {
         {"stack8.tif", 8, ""},
@@ -145,7 +143,8 @@ TEST(RealisticOutput, StacksAndFoldersHoldTheExactPictures) {
             EXPECT_TRUE(std::filesystem::exists(dir.path(c.firstFile)));
             ImageFolderWriter names;
             ASSERT_TRUE(names.open(target, c.depth));
-            for (uint32_t k = 0; k < o.frames; ++k) pages.push_back(cv::imread(names.fileName(k), cv::IMREAD_UNCHANGED));
+            for (uint32_t k = 0; k < o.frames; ++k)
+                pages.push_back(cv::imread(names.fileName(k), cv::IMREAD_UNCHANGED));
             EXPECT_FALSE(std::filesystem::exists(names.fileName(o.frames)));
         }
         ASSERT_EQ(pages.size(), size_t(o.frames));
@@ -182,9 +181,10 @@ TEST(RealisticOutput, UnwritableOrUnsuitableTargetsFailWithAMessage) {
     EXPECT_NE(oddH264.message().find("even"), std::string::npos) << oddH264.message();
     ClipOutputSettings deep;
     deep.depth = 16;
-    EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("clip.mp4"), dir.path("t.csv")));   // video is 8-bit
+    EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("clip.mp4"), dir.path("t.csv")));  // video is 8-bit
     EXPECT_FALSE(writeRealisticClip(o, deep, dir.path("j/img%03d.jpg"), dir.path("t.csv")));
-    for (const char* pattern : {"a/img%5d.png", "a/img%d%d.png", "a%d/img.png", "a/img%03x.png", "a/img%04d.gif"}) {
+    for (const char* pattern :
+         {"a/img%5d.png", "a/img%d%d.png", "a%d/img.png", "a/img%03x.png", "a/img%04d.gif"}) {
         ImageFolderWriter w;
         EXPECT_FALSE(w.open(dir.path(pattern), 8)) << pattern;
     }
@@ -207,7 +207,8 @@ TEST(RealisticArguments, PresetsAndOptionsCombine) {
     EXPECT_EQ(r.clipPath, "out.avi");
     EXPECT_EQ(r.truthPath, "t.csv");
 
-    ASSERT_TRUE(parseRealisticArguments({"--preset", "faint250", "--contrast", "22", "--births", "off", "a.mp4", "b.csv"}, r));
+    ASSERT_TRUE(parseRealisticArguments(
+        {"--preset", "faint250", "--contrast", "22", "--births", "off", "a.mp4", "b.csv"}, r));
     EXPECT_TRUE(r.options.bright);
     EXPECT_FALSE(r.options.births);
     EXPECT_EQ(r.options.contrastLow, 22);
@@ -230,8 +231,8 @@ TEST(RealisticArguments, PresetsAndOptionsCombine) {
 
 TEST(RealisticArguments, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--realistic", "a.avi"},                                   // one path
-        {"--realistic", "a.avi", "b.csv", "c"},                     // three paths
+        {"--realistic", "a.avi"},                // one path
+        {"--realistic", "a.avi", "b.csv", "c"},  // three paths
         {"--preset", "nosuch", "a.avi", "b.csv"},
         {"--preset"},
         {"--realistic", "a.avi", "b.csv", "--size", "640"},

@@ -54,7 +54,7 @@ TEST(BuildCombos, EveryPrefixIsThePermutationsOfItsSize) {
     auto t = builtTable();
     const ComboTable& c = t->cells;
     EXPECT_TRUE(combosUsable(c));
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(c[0][i], i + 1);   // identity first
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(c[0][i], i + 1);  // identity first
     uint32_t rows = 1;
     for (uint32_t n = 1; n <= 8; ++n) {
         rows *= n;
@@ -79,7 +79,7 @@ TEST(CombosUsable, RejectsBrokenPrefixes) {
         uint8_t value;
     };
     const Case cases[] = {
-        {"duplicate row among the first 6", 5, 0, 0},      // made a copy of row 4 below
+        {"duplicate row among the first 6", 5, 0, 0},  // made a copy of row 4 below
         {"entry outside 1..n", 100, 2, 9},
         {"zero entry", 3, 1, 0},
         {"repeated value in a 7! row", 5039, 6, 1},
@@ -94,7 +94,7 @@ TEST(CombosUsable, RejectsBrokenPrefixes) {
         EXPECT_FALSE(combosUsable(t->cells));
     }
     auto t = builtTable();
-    t->cells[5040][0] = 0;   // beyond 7!: not looked at
+    t->cells[5040][0] = 0;  // beyond 7!: not looked at
     EXPECT_TRUE(combosUsable(t->cells));
 }
 
@@ -107,7 +107,7 @@ TEST(FillCombos, SeparatorsShiftTheCells) {
     EXPECT_EQ(fillCombosFromText(text.data(), text.size(), t->cells), text.size());
     const uint8_t row0[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const uint8_t row1[8] = {0, 8, 7, 6, 5, 4, 3, 2};
-    const uint8_t row2[8] = {1, 0, 0, 9, 7, 7, 7, 7};   // cells not reached keep their value
+    const uint8_t row2[8] = {1, 0, 0, 9, 7, 7, 7, 7};  // cells not reached keep their value
     EXPECT_EQ(std::memcmp(t->cells[0], row0, 8), 0);
     EXPECT_EQ(std::memcmp(t->cells[1], row1, 8), 0);
     EXPECT_EQ(std::memcmp(t->cells[2], row2, 8), 0);
@@ -130,7 +130,7 @@ TEST_F(CombosFile, ToolOutputLoadsAsIs) {
 // A different valid order is kept: the file, not the built table, decides ties.
 TEST_F(CombosFile, AnyUsableFileIsKept) {
     auto t = builtTable();
-    std::swap_ranges(t->cells[0], t->cells[0] + 8, t->cells[1]);   // 2 1 3.. first
+    std::swap_ranges(t->cells[0], t->cells[0] + 8, t->cells[1]);  // 2 1 3.. first
     std::string text;
     for (const auto& row : t->cells)
         for (const uint8_t v : row) text.push_back(static_cast<char>('0' + v));

@@ -13,8 +13,8 @@ namespace {
 
 // The fill as the plain recursion it is defined as; the library's iterative
 // fill must clear, count and sum exactly as this one does.
-bool referenceFill(uint8_t* image, int32_t row, int32_t column, int32_t& count,
-                   int32_t& sumColumns, int32_t& sumRows) {
+bool referenceFill(uint8_t* image, int32_t row, int32_t column, int32_t& count, int32_t& sumColumns,
+                   int32_t& sumRows) {
     if (static_cast<uint32_t>(row) > 481 || static_cast<uint32_t>(column) > 639) return false;
     uint8_t& pixel = image[row * 640 + column];
     if (pixel != 255) return false;
@@ -71,8 +71,7 @@ TEST(FillBlob, MatchesTheRecursionOnRandomPictures) {
         Image image = emptyImage();
         std::bernoulli_distribution set(0.2 + 0.02 * trial);
         for (auto& p : image) p = set(rng) ? 255 : (rng() % 4 == 0 ? 254 : 0);
-        for (int k = 0; k < 6; ++k)
-            setRect(image, rng() % 600, rng() % 440, 1 + rng() % 40, 1 + rng() % 40);
+        for (int k = 0; k < 6; ++k) setRect(image, rng() % 600, rng() % 440, 1 + rng() % 40, 1 + rng() % 40);
         Image reference = image;
         for (int seed = 0; seed < 300; ++seed) {
             const int32_t row = static_cast<int32_t>(rng() % 490) - 4;
@@ -124,7 +123,7 @@ TEST(FillBlob, SeedsOutsideOrUnsetChangeNothing) {
 
 TEST(DetectParticles, SquareOnRing30GivesItsCentre) {
     Image image = emptyImage();
-    setRect(image, kCx - 32, kCy - 1, 3, 3);   // columns 290..292: ring 30 meets 292
+    setRect(image, kCx - 32, kCy - 1, 3, 3);  // columns 290..292: ring 30 meets 292
     const Detected d = detect(image);
     ASSERT_EQ(d.n, 1u);
     EXPECT_EQ(d.records[0].x, uint32_t{kCx - 31});
@@ -155,7 +154,7 @@ TEST(DetectParticles, FirstRingFollowsTheInnerMask) {
         mask.inner = c.inner;
         mask.innerOn = c.innerOn;
         for (const int outerRing : {c.firstRing - 1, c.firstRing}) {
-            if (outerRing < 1) continue;   // a blob always reaches ring 1
+            if (outerRing < 1) continue;  // a blob always reaches ring 1
             Image image = emptyImage();
             setRect(image, kCx + outerRing - 2, kCy - 1, 3, 3);
             const Detected d = detect(image, mask);
@@ -180,10 +179,10 @@ TEST(DetectParticles, BlobOnTheCentreIsFoundWithTheInnerMaskOff) {
 // top row (in image rows), each from its low end.
 TEST(DetectParticles, RecordsFollowRingThenSideOrder) {
     Image image = emptyImage();
-    setRect(image, kCx - 10, kCy + 60, 3, 3);   // top row of ring 60 (side 4)
-    setRect(image, kCx + 60, kCy + 20, 3, 3);   // right column of ring 60 (side 3)
-    setRect(image, kCx + 60, kCy - 20, 3, 3);   // same side, lower row
-    setRect(image, kCx - 52, kCy - 30, 3, 3);   // left column of ring 50 (side 1)
+    setRect(image, kCx - 10, kCy + 60, 3, 3);  // top row of ring 60 (side 4)
+    setRect(image, kCx + 60, kCy + 20, 3, 3);  // right column of ring 60 (side 3)
+    setRect(image, kCx + 60, kCy - 20, 3, 3);  // same side, lower row
+    setRect(image, kCx - 52, kCy - 30, 3, 3);  // left column of ring 50 (side 1)
     const Detected d = detect(image);
     ASSERT_EQ(d.n, 4u);
     EXPECT_EQ(d.records[0].x, uint32_t{kCx - 51});
@@ -194,7 +193,7 @@ TEST(DetectParticles, RecordsFollowRingThenSideOrder) {
 
 TEST(DetectParticles, StopsAtFortyRecords) {
     Image image = emptyImage();
-    for (int k = 0; k < 45; ++k)   // 45 blobs along the right column of ring 100
+    for (int k = 0; k < 45; ++k)  // 45 blobs along the right column of ring 100
         setRect(image, kCx + 99, kCy - 95 + 4 * k, 3, 3);
     const Detected d = detect(image);
     EXPECT_EQ(d.n, 40u);
@@ -257,17 +256,19 @@ TEST(DetectParticles, GeometryAtAndBeyondTheEdges) {
         mask.centreX = 5;
         mask.innerOn = 0;
         Image image = emptyImage();
-        setRect(image, 0, kCy - 4, 1, 9);    // only column 0 of ring 5 touches it
-        setRect(image, 0, kCy + 10, 1, 9);   // the left end of ring 10's top row
+        setRect(image, 0, kCy - 4, 1, 9);   // only column 0 of ring 5 touches it
+        setRect(image, 0, kCy + 10, 1, 9);  // the left end of ring 10's top row
         const Detected d = detect(image, mask);
         ASSERT_EQ(d.n, 1u);
         EXPECT_EQ(d.records[0].x, 0u);
         EXPECT_EQ(d.records[0].y, uint32_t{kCy + 14});
         EXPECT_EQ(setPixels(image), 9u);
     }
-    const MaskGeometry odd[] = {
-        {-100000, 281, 160, 40, 1}, {322, 100000, 0xFFFFFFFFu, 40, 1},
-        {322, 281, 160, 0xFFFFFFFFu, 1}, {322, 281, 160, 40, -7}, {322, 281, 3, 40, 1}};
+    const MaskGeometry odd[] = {{-100000, 281, 160, 40, 1},
+                                {322, 100000, 0xFFFFFFFFu, 40, 1},
+                                {322, 281, 160, 0xFFFFFFFFu, 1},
+                                {322, 281, 160, 40, -7},
+                                {322, 281, 3, 40, 1}};
     for (const MaskGeometry& mask : odd) {
         Image image = emptyImage();
         setRect(image, 0, 0, 640, 482);

@@ -47,12 +47,12 @@ TEST_F(ExtractForeground, SpotPolarityAndThreshold) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {-40, true, 132, 13},  {-40, false, 132, 0},  {40, false, 132, 13}, {40, true, 132, 0},
-        {-40, true, 0, 13},    {-40, true, 254, 13},  {-40, true, 255, 0},  {-40, true, 1000, 0},
+        {-40, true, 132, 13}, {-40, false, 132, 0}, {40, false, 132, 13}, {40, true, 132, 0},
+        {-40, true, 0, 13},   {-40, true, 254, 13}, {-40, true, 255, 0},  {-40, true, 1000, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "delta " << c.delta << " dark " << c.dark
-                                          << " threshold " << c.threshold);
+        SCOPED_TRACE(::testing::Message()
+                     << "delta " << c.delta << " dark " << c.dark << " threshold " << c.threshold);
         cv::Mat frame = greyFrame(200);
         addSpot(frame, 300, 200, 5, c.delta);
         ASSERT_EQ(extract(frame, c.threshold, c.dark), c.expected);
@@ -62,8 +62,7 @@ TEST_F(ExtractForeground, SpotPolarityAndThreshold) {
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) {
                     const bool kept = std::abs(dx) + std::abs(dy) <= 2;
-                    EXPECT_EQ(foreground.at<uint8_t>(200 + dy, 300 + dx), kept ? 255 : 0)
-                        << dx << "," << dy;
+                    EXPECT_EQ(foreground.at<uint8_t>(200 + dy, 300 + dx), kept ? 255 : 0) << dx << "," << dy;
                 }
         }
     }
@@ -82,7 +81,7 @@ TEST_F(ExtractForeground, ElevenLevelsFailTwelvePass) {
         const cv::Rect inner(40, 40, 560, 400);
         double lo, hi;
         cv::minMaxLoc(background(inner), &lo, &hi);
-        ASSERT_EQ(lo, 100 + d);   // the fixture's premise
+        ASSERT_EQ(lo, 100 + d);  // the fixture's premise
         ASSERT_EQ(hi, 100 + d);
 
         extract(frame);
@@ -90,8 +89,8 @@ TEST_F(ExtractForeground, ElevenLevelsFailTwelvePass) {
         const int expected = d == 11 ? 0 : inner.area() / 2;
         EXPECT_EQ(cv::countNonZero(inside), expected);
         if (d == 12) {
-            EXPECT_EQ(inside.at<uint8_t>(10, 1), 255);   // frame column 41: dark
-            EXPECT_EQ(inside.at<uint8_t>(10, 0), 0);     // frame column 40: bright
+            EXPECT_EQ(inside.at<uint8_t>(10, 1), 255);  // frame column 41: dark
+            EXPECT_EQ(inside.at<uint8_t>(10, 0), 0);    // frame column 40: bright
         }
     }
 }
@@ -154,7 +153,7 @@ TEST_F(ExtractForeground, SubnormalWhiteSurvivesDenormalsAreZero) {
     const unsigned saved = _mm_getcsr();
     _mm_setcsr(saved | 0x0040 /* DAZ */ | 0x8000 /* FTZ */);
     volatile float white = test::floatFromBits(kWhiteMaskBits);
-    const bool honoured = !(white > 0.0f);   // some virtual CPUs ignore the mode
+    const bool honoured = !(white > 0.0f);  // some virtual CPUs ignore the mode
     const uint32_t count = extract(frame);
     _mm_setcsr(saved);
     EXPECT_EQ(count, 13u);
@@ -165,7 +164,7 @@ TEST_F(ExtractForeground, SubnormalWhiteSurvivesDenormalsAreZero) {
 TEST_F(ExtractForeground, WrongPicturesGiveNothing) {
     const cv::Mat small(100, 100, CV_8UC1, cv::Scalar(0));
     EXPECT_EQ(extract(small), 0u);
-    EXPECT_EQ(cv::countNonZero(foreground), 0);   // cleared, not left stale
+    EXPECT_EQ(cv::countNonZero(foreground), 0);  // cleared, not left stale
     cv::Mat frame = greyFrame(200);
     addSpot(frame, 300, 200, 5, -40);
     mask = cv::Mat(kImageHeight, kImageWidth, CV_8UC1, cv::Scalar(255));

@@ -20,9 +20,9 @@ TEST(PairMeasures, DistanceAndWeight) {
     };
     const Case cases[] = {
         {0, 0, 3, 4, 5, std::exp(-25.0 / 400)},
-        {3, 4, 0, 0, 5, std::exp(-25.0 / 400)},   // unsigned differences wrap, squares do not care
+        {3, 4, 0, 0, 5, std::exp(-25.0 / 400)},  // unsigned differences wrap, squares do not care
         {100, 100, 100, 100, 0, 1},
-        {100, 100, 150, 100, 50, std::exp(-6.25)},   // exactly 50 px still weighs
+        {100, 100, 150, 100, 50, std::exp(-6.25)},  // exactly 50 px still weighs
         {100, 100, 150, 101, std::sqrt(2501.0), 0},
         {0, 481, 639, 0, std::sqrt(639.0 * 639 + 481.0 * 481), 0},
     };
@@ -89,7 +89,7 @@ TEST_F(Matchers, NearestGateIsStrict) {
             EXPECT_EQ(carried.x, 100u);
             EXPECT_EQ(carried.y, 100u);
             EXPECT_EQ(carried.colour, 0);
-            EXPECT_EQ(carried.missed, 1u);   // a first frame's record starts at 0
+            EXPECT_EQ(carried.missed, 1u);  // a first frame's record starts at 0
             EXPECT_EQ(carried.length, 1u);
             EXPECT_EQ(carried.prev, 0);
             EXPECT_EQ(rec(f - 1, 0).next, 1);
@@ -100,12 +100,12 @@ TEST_F(Matchers, NearestGateIsStrict) {
 TEST_F(Matchers, NearestTiesGoToTheFirstPair) {
     first({{100, 100}, {120, 100}});
     uint32_t f = next({{110, 100}}, matchNearest);
-    EXPECT_EQ(rec(f, 0).prev, 0);         // equally far: the lower previous index
-    EXPECT_EQ(rec(f, 1).prev, 1);         // the other one is carried
+    EXPECT_EQ(rec(f, 0).prev, 0);  // equally far: the lower previous index
+    EXPECT_EQ(rec(f, 1).prev, 1);  // the other one is carried
     table->reset();
     first({{110, 100}});
     f = next({{100, 100}, {120, 100}}, matchNearest);
-    EXPECT_EQ(rec(f, 0).prev, 0);         // the lower current index
+    EXPECT_EQ(rec(f, 0).prev, 0);  // the lower current index
     EXPECT_EQ(rec(f, 1).prev, UNSET);
     EXPECT_EQ(rec(f, 1).colour, 1);
 }
@@ -129,7 +129,7 @@ TEST_F(Matchers, VanishingParticles) {
         if (gap == 2) {
             EXPECT_EQ(rec(f, 0).prev, 0);
             EXPECT_EQ(rec(f, 0).colour, 0);
-            EXPECT_EQ(rec(f, 0).length, 4u);   // lengths 0, 1, 2, 3 before it
+            EXPECT_EQ(rec(f, 0).length, 4u);  // lengths 0, 1, 2, 3 before it
             EXPECT_EQ(rec(f, 0).missed, 1u);
         } else {
             EXPECT_EQ(rec(f, 0).prev, UNSET);
@@ -265,7 +265,7 @@ TEST_F(Matchers, WeightedLinksEachToItsPredecessor) {
         EXPECT_EQ(rec(f, i).colour, 7 - i) << i;
     }
 
-    current[2].x += 60;   // now 60 px from its predecessor (record 5 of slot f)
+    current[2].x += 60;  // now 60 px from its predecessor (record 5 of slot f)
     f = next(current, matchWeighted);
     ASSERT_EQ(table->slots[f].count, 9u);
     EXPECT_EQ(rec(f, 2).prev, UNSET);

@@ -127,7 +127,7 @@ TEST_F(TrackFrame, ForegroundWithoutParticlesCarriesForward) {
 // pairs 230 with 250 first and leaves 300 (100 px from 200) unlinked.
 TEST_F(TrackFrame, EqualCountsOfThreeToSevenArePermuted) {
     struct Case {
-        size_t before, after;   // particles in the previous and current frame
+        size_t before, after;  // particles in the previous and current frame
         bool permuted;
     };
     const Case cases[] = {{2, 2, false}, {3, 3, true}, {7, 7, true}, {3, 4, false}, {4, 3, false}};
@@ -159,12 +159,12 @@ TEST_F(TrackFrame, EqualCountsOfEightToThirtyAreWeighted) {
         bool weighted;
     };
     const Case cases[] = {{7, false}, {8, true}, {30, true}, {31, false}};
-    const Point from{190, 121}, to{190, 181};   // grid point 12
+    const Point from{190, 121}, to{190, 181};  // grid point 12
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         table->reset();
         std::vector<Point> before = gridPoints(48);
-        std::swap(before[0], before[12]);        // the mover is in every frame
+        std::swap(before[0], before[12]);  // the mover is in every frame
         before.resize(c.count);
         std::vector<Point> after = before;
         after[0] = to;
@@ -190,7 +190,7 @@ TEST_F(TrackFrame, TooManyParticlesShowTheWarning) {
     EXPECT_EQ(table->slots[1].records[30].colour, 30);
     EXPECT_EQ(table->slots[1].records[31].colour, UNSET);
     labels = track(gridPoints(31));
-    EXPECT_STREQ(labels.count, "35");   // 31 linked and 4 carried forward
+    EXPECT_STREQ(labels.count, "35");  // 31 linked and 4 carried forward
     EXPECT_STREQ(labels.warning, kColoursUsedUpMessage);
     table->reset();
     labels = track(gridPoints(31));
@@ -210,7 +210,7 @@ TEST_F(TrackFrame, RingWrapStartsNewChains) {
             EXPECT_EQ(table->slots[f].records[i].prev, UNSET);
             EXPECT_EQ(table->slots[f].records[i].missed, 0u);
         }
-        EXPECT_EQ(table->slots[f].records[0].colour, 3 + 3 * f);   // the counter runs on
+        EXPECT_EQ(table->slots[f].records[0].colour, 3 + 3 * f);  // the counter runs on
     }
     track(gridPoints(3));
     EXPECT_EQ(table->slots[2].records[0].prev, 0);

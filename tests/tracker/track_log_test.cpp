@@ -57,7 +57,7 @@ TEST_F(TrackLog, BlockByteForByte) {
                                  "14\t 05\t 05\t 0105\t0305\t 0377\r\n"
                                  "$$END TRACK";
     EXPECT_EQ(formatTrackBlock(*table, 6, 0), expected);
-    EXPECT_EQ(formatTrackBlock(*table, 3, 0), expected);   // any record of the chain
+    EXPECT_EQ(formatTrackBlock(*table, 3, 0), expected);  // any record of the chain
 }
 
 // y = 282 is display row 200; y = 100 is 382.
@@ -107,23 +107,27 @@ TEST_F(TrackLog, WalkStaysInsideTheStore) {
         {"intact", 2, [](TrackTable&) {}, 6, 0, {2, 3, 4, 5}},
         {"record at or above count", 2, [](TrackTable&) {}, 6, 3, {}},
         {"slot beyond the ring", 2, [](TrackTable&) {}, kSlotCount, 0, {}},
-        {"prev runs below slot 1", 1,
+        {"prev runs below slot 1",
+         1,
          [](TrackTable& t) {
-             t.slots[1].records[1].prev = 0;   // slot 1 claims a predecessor in slot 0
+             t.slots[1].records[1].prev = 0;  // slot 1 claims a predecessor in slot 0
              t.slots[0].count = 3;
          },
-         6, 0, {1, 2, 3, 4, 5}},
-        {"prev beyond the count", 2, [](TrackTable& t) { t.slots[4].records[1].prev = 39; }, 6, 0,
-         {4, 5}},
-        {"next beyond the count", 2, [](TrackTable& t) { t.slots[4].records[1].next = 3; }, 6, 0,
-         {2, 3}},
-        {"next out of the latest slot", 2,
+         6,
+         0,
+         {1, 2, 3, 4, 5}},
+        {"prev beyond the count", 2, [](TrackTable& t) { t.slots[4].records[1].prev = 39; }, 6, 0, {4, 5}},
+        {"next beyond the count", 2, [](TrackTable& t) { t.slots[4].records[1].next = 3; }, 6, 0, {2, 3}},
+        {"next out of the latest slot",
+         2,
          [](TrackTable& t) {
              t.slots[6].records[0].next = 1;
              t.slots[7].count = 3;
              t.slots[7].records[1].prev = 0;
          },
-         2, 2, {2, 3, 4, 5}},
+         2,
+         2,
+         {2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +158,7 @@ TEST(FindTrackAt, NearestMarkedCellInTheWindow) {
     mark(300, 197, 9, 3);
     mark(300, 203, 10, 4);
     r = findTrackAt(*map, 300, 203 - 3);
-    EXPECT_EQ(r.slot, 7u);   // column 297 comes before column 300
+    EXPECT_EQ(r.slot, 7u);  // column 297 comes before column 300
     map->clear();
     mark(300, 197, 9, 3);
     mark(300, 203, 10, 4);
@@ -180,8 +184,7 @@ TEST(FindTrackAt, WindowClipsAtTheEdges) {
         {654, 200, 639, 200, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.mx << "," << c.my << " cell " << c.column << ","
-                                          << c.row);
+        SCOPED_TRACE(::testing::Message() << c.mx << "," << c.my << " cell " << c.column << "," << c.row);
         auto map = std::make_unique<PickMap>();
         map->cells[c.row][c.column] = PickCell{5, 6};
         EXPECT_EQ(findTrackAt(*map, c.mx, c.my).found, c.found);
@@ -217,13 +220,13 @@ TEST_F(LogFile, AppendsAndNeverTruncates) {
     const std::string block = std::string(kHead) + "$$END TRACK";
     EXPECT_EQ(appendToLog(path, block), "");
     EXPECT_EQ(appendToLog(path, block), "");
-    EXPECT_EQ(read(path), block + block);   // the second "$NEW TRACK" on the next line
+    EXPECT_EQ(read(path), block + block);  // the second "$NEW TRACK" on the next line
 }
 
 TEST_F(LogFile, FailuresComeBackAsMessages) {
     const std::string cases[] = {
         (folder / "missing" / "log.txt").string(),
-        folder.string(),   // a folder, not a file
+        folder.string(),  // a folder, not a file
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);

@@ -10,12 +10,11 @@ namespace {
 TEST(TrackTable, InitialiseSetsThePalette) {
     // index: red, green, blue
     const Rgb expected[31] = {
-        {255, 255, 255}, {0, 255, 0},    {0, 0, 255},     {255, 0, 0},     {51, 153, 255},
-        {153, 53, 255},  {255, 255, 0},  {255, 0, 255},   {0, 255, 255},   {128, 128, 128},
-        {192, 192, 192}, {255, 128, 0},  {255, 0, 128},   {0, 255, 128},   {0, 128, 255},
-        {152, 152, 0},   {152, 0, 152},  {0, 152, 152},   {128, 0, 255},   {64, 64, 64},
-        {153, 255, 53},  {255, 153, 53}, {255, 53, 153},  {53, 255, 153},  {128, 255, 0},
-        {128, 0, 64},    {128, 64, 0},   {64, 128, 0},    {64, 0, 128},    {0, 64, 128},
+        {255, 255, 255}, {0, 255, 0},   {0, 0, 255},    {255, 0, 0},     {51, 153, 255},  {153, 53, 255},
+        {255, 255, 0},   {255, 0, 255}, {0, 255, 255},  {128, 128, 128}, {192, 192, 192}, {255, 128, 0},
+        {255, 0, 128},   {0, 255, 128}, {0, 128, 255},  {152, 152, 0},   {152, 0, 152},   {0, 152, 152},
+        {128, 0, 255},   {64, 64, 64},  {153, 255, 53}, {255, 153, 53},  {255, 53, 153},  {53, 255, 153},
+        {128, 255, 0},   {128, 0, 64},  {128, 64, 0},   {64, 128, 0},    {64, 0, 128},    {0, 64, 128},
         {0, 128, 64},
     };
     auto table = test::makeTable();
@@ -39,12 +38,12 @@ TEST(TrackTable, ColoursRunOutAfterThirtyOneUntilReset) {
 TEST(TrackTable, RingAdvancesAndWraps) {
     auto table = test::makeTable();
     table->slots[1].count = 7;
-    EXPECT_EQ(table->advanceSlot(), 1u);   // the first tracked frame after a reset
+    EXPECT_EQ(table->advanceSlot(), 1u);  // the first tracked frame after a reset
     EXPECT_EQ(table->slots[1].count, 0u);
     for (uint32_t k = 2; k < kSlotCount; ++k) table->advanceSlot();
     EXPECT_EQ(table->currentSlot, kSlotCount - 1);
     table->slots[0].count = 9;
-    EXPECT_EQ(table->advanceSlot(), 0u);   // the 5000th slot after slot 0
+    EXPECT_EQ(table->advanceSlot(), 0u);  // the 5000th slot after slot 0
     EXPECT_EQ(table->slots[0].count, 0u);
 }
 
@@ -58,7 +57,7 @@ TEST(TrackTable, ResetEmptiesOnlyWhatItMust) {
     EXPECT_EQ(table->currentSlot, 0u);
     EXPECT_EQ(table->slots[0].count, 0u);
     EXPECT_EQ(table->nextColour, 0);
-    EXPECT_EQ(table->slots[17].count, 6u);   // overwritten as the ring advances
+    EXPECT_EQ(table->slots[17].count, 6u);  // overwritten as the ring advances
     EXPECT_EQ(table->advanceSlot(), 1u);
 }
 

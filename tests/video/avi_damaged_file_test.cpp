@@ -41,8 +41,9 @@ protected:
         EXPECT_TRUE(first);
         if (first) {
             EXPECT_EQ(first.size, impliedSize(first));
-            EXPECT_EQ(source_.pixelOffset(), impliedSize(first) - dibRowBytes(first.width(), first.bitCount()) *
-                                                                      size_t(std::abs(int64_t(first.height()))));
+            EXPECT_EQ(source_.pixelOffset(),
+                      impliedSize(first) - dibRowBytes(first.width(), first.bitCount()) *
+                                               size_t(std::abs(int64_t(first.height()))));
         }
         const uint32_t n = source_.frameCount();
         for (const uint32_t k : {n - 1, 0u, 1u, 2u, 3u, n / 2}) {

@@ -115,20 +115,47 @@ TEST_F(AviSource, PrintsTheFileParticulars) {
         const char* printed;  // after the path
     };
     const std::vector<Case> cases = {
-        {"25 fps", 250, 25, 1, {}, " file details:\nWidth = 16, Height = 8, FPS = 25.00"
-                                    "\nTotal Video Frames = 250, Length = 10 sec."},
-        {"NTSC", 300, 30000, 1001, {}, " file details:\nWidth = 16, Height = 8, FPS = 29.97"
-                                        "\nTotal Video Frames = 300, Length = 10 sec."},
-        {"12.5 fps rounds to 13", 12, 25, 2, {}, " file details:\nWidth = 16, Height = 8, FPS = 12.50"
-                                                  "\nTotal Video Frames = 12, Length = 0 sec."},
-        {"below 0.5 fps: one frame a second", 7, 2, 5, {}, " file details:\nWidth = 16, Height = 8, FPS = 0.40"
-                                                            "\nTotal Video Frames = 7, Length = 7 sec."},
-        {"scale 0: no rate", 3, 25, 0, {}, " file details:\nWidth = 16, Height = 8, FPS = 0.00"
-                                            "\nTotal Video Frames = 3, Length = 3 sec."},
-        {"header length binds", 3, 25, 1, 250, " file details:\nWidth = 16, Height = 8, FPS = 25.00"
-                                                "\nTotal Video Frames = 250, Length = 10 sec."},
-        {"no length in the headers", 3, 1, 1, 0, " file details:\nWidth = 16, Height = 8, FPS = 1.00"
-                                                  "\nTotal Video Frames = 3, Length = 3 sec."},
+        {"25 fps",
+         250,
+         25,
+         1,
+         {},
+         " file details:\nWidth = 16, Height = 8, FPS = 25.00"
+         "\nTotal Video Frames = 250, Length = 10 sec."},
+        {"NTSC",
+         300,
+         30000,
+         1001,
+         {},
+         " file details:\nWidth = 16, Height = 8, FPS = 29.97"
+         "\nTotal Video Frames = 300, Length = 10 sec."},
+        {"12.5 fps rounds to 13",
+         12,
+         25,
+         2,
+         {},
+         " file details:\nWidth = 16, Height = 8, FPS = 12.50"
+         "\nTotal Video Frames = 12, Length = 0 sec."},
+        {"below 0.5 fps: one frame a second",
+         7,
+         2,
+         5,
+         {},
+         " file details:\nWidth = 16, Height = 8, FPS = 0.40"
+         "\nTotal Video Frames = 7, Length = 7 sec."},
+        {"scale 0: no rate",
+         3,
+         25,
+         0,
+         {},
+         " file details:\nWidth = 16, Height = 8, FPS = 0.00"
+         "\nTotal Video Frames = 3, Length = 3 sec."},
+        {"header length binds", 3, 25, 1, 250,
+         " file details:\nWidth = 16, Height = 8, FPS = 25.00"
+         "\nTotal Video Frames = 250, Length = 10 sec."},
+        {"no length in the headers", 3, 1, 1, 0,
+         " file details:\nWidth = 16, Height = 8, FPS = 1.00"
+         "\nTotal Video Frames = 3, Length = 3 sec."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +320,8 @@ TEST_F(AviSource, ALaterOpenReplacesTheFile) {
 TEST_F(AviSource, ShortAndMissingFramesStayWithinTheirBuffers) {
     const AviFormat f = small(8);
     const size_t frameBytes = 16 * 8;
-    std::vector<std::vector<uint8_t>> frames = {filledFrame(f, 1), std::vector<uint8_t>(10, 2), {},
-                                                filledFrame(f, 4)};
+    std::vector<std::vector<uint8_t>> frames = {
+        filledFrame(f, 1), std::vector<uint8_t>(10, 2), {}, filledFrame(f, 4)};
     AviFormat lying = f;
     lying.length = 1000;
     ASSERT_EQ(open(dir.write("short.avi", makeAvi(lying, frames))), 0);

@@ -24,9 +24,9 @@ class Converter : public ::testing::Test {
 protected:
     Converter() : memory_(kFrameBytes + kGuard, kUntouched) {}
     void TearDown() override {
-        EXPECT_TRUE(std::all_of(memory_.begin() + kFrameBytes, memory_.end(),
-                                [](uint8_t b) { return b == kUntouched; }))
-            << "wrote past the frame buffer";
+        EXPECT_TRUE(std::all_of(memory_.begin() + kFrameBytes, memory_.end(), [](uint8_t b) {
+            return b == kUntouched;
+        })) << "wrote past the frame buffer";
     }
     void convert(const std::vector<uint8_t>& current, uint32_t pixelOffset,
                  const std::vector<uint8_t>* first = nullptr) {
@@ -172,10 +172,14 @@ TEST_F(Converter, FullWidthFrameMayFillAllStoredRows) {
 // Bytes of one pixel whose grey is g (16 bits reach up to 170).
 std::vector<uint8_t> pixelOf(uint8_t g, uint16_t bits) {
     switch (bits) {
-    case 8: return {g};  // through a grey table
-    case 16: return {uint8_t(std::min(255, 3 * g)), uint8_t(std::max(0, 3 * g - 255))};
-    case 24: return {g, g, g};
-    default: return {g, g, g, 0};
+        case 8:
+            return {g};  // through a grey table
+        case 16:
+            return {uint8_t(std::min(255, 3 * g)), uint8_t(std::max(0, 3 * g - 255))};
+        case 24:
+            return {g, g, g};
+        default:
+            return {g, g, g, 0};
     }
 }
 
@@ -206,12 +210,9 @@ TEST_F(Converter, FramesThatDoNotFitAreScaledBottomRowFirst) {
         uint16_t bits;
     };
     const std::vector<Case> cases = {
-        {"top-down 640 x 480", 640, -480, 24},
-        {"1280 x 720", 1280, 720, 8},
-        {"101 x 100 with padded rows", 101, 100, 24},
-        {"640 x 483: too tall", 640, 483, 16},
-        {"320 x 242: too tall", 320, 242, 32},
-        {"330 x 240: other width", 330, 240, 24},
+        {"top-down 640 x 480", 640, -480, 24},        {"1280 x 720", 1280, 720, 8},
+        {"101 x 100 with padded rows", 101, 100, 24}, {"640 x 483: too tall", 640, 483, 16},
+        {"320 x 242: too tall", 320, 242, 32},        {"330 x 240: other width", 330, 240, 24},
         {"top-down 320 x 240", 320, -240, 24},
     };
     for (const Case& c : cases) {
@@ -264,7 +265,8 @@ TEST_F(Converter, FrameShorterThanItsHeaderConvertsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        convert(makeDib(c.width, c.height, c.bits, 0, {}, std::vector<uint8_t>(c.pixelBytes, 9)), c.pixelOffset);
+        convert(makeDib(c.width, c.height, c.bits, 0, {}, std::vector<uint8_t>(c.pixelBytes, 9)),
+                c.pixelOffset);
         EXPECT_TRUE(untouched());
     }
 }

@@ -57,12 +57,13 @@ protected:
 };
 
 constexpr uint32_t fourcc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 TEST_F(FfmpegSource, ReadsEveryFrameInOrderAndByJumps) {
-    for (const auto& [codec, tag] : {std::pair{"mjpeg", fourcc('M', 'J', 'P', 'G')},
-                                     std::pair{"mpeg4", fourcc('F', 'M', 'P', '4')}}) {
+    for (const auto& [codec, tag] :
+         {std::pair{"mjpeg", fourcc('M', 'J', 'P', 'G')}, std::pair{"mpeg4", fourcc('F', 'M', 'P', '4')}}) {
         SCOPED_TRACE(codec);
         const std::string path = writeAvi(codec, tag, 8);
         ASSERT_FALSE(path.empty());
@@ -115,7 +116,8 @@ TEST_F(FfmpegSource, OtherContainersAndRateOverride) {
     for (const char* ext : {"mkv", "mp4"}) {
         SCOPED_TRACE(ext);
         const std::string out = dir.path(std::string("copy.") + ext);
-        const std::string cmd = "ffmpeg -loglevel error -y -fflags +genpts -i '" + avi + "' -c copy '" + out + "'";
+        const std::string cmd =
+            "ffmpeg -loglevel error -y -fflags +genpts -i '" + avi + "' -c copy '" + out + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
         Status status;
         auto source = openFrameSource(out, status, SourceOptions{12.5});

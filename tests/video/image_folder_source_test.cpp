@@ -21,10 +21,11 @@ TEST(NaturalOrder, NumbersCompareByValue) {
         const char* b;
         bool less;
     };
-    for (const Case& c : {Case{"img2.png", "img10.png", true}, Case{"img10.png", "img2.png", false},
-                          Case{"img002.png", "img10.png", true}, Case{"a.png", "b.png", true},
-                          Case{"img1.png", "img1.png", false}, Case{"img1.png", "img01.png", true},
-                          Case{"img9", "img9a", true}, Case{"x99999999999999999999", "x100000000000000000000", true}}) {
+    for (const Case& c :
+         {Case{"img2.png", "img10.png", true}, Case{"img10.png", "img2.png", false},
+          Case{"img002.png", "img10.png", true}, Case{"a.png", "b.png", true},
+          Case{"img1.png", "img1.png", false}, Case{"img1.png", "img01.png", true},
+          Case{"img9", "img9a", true}, Case{"x99999999999999999999", "x100000000000000000000", true}}) {
         SCOPED_TRACE(std::string(c.a) + " < " + c.b);
         EXPECT_EQ(naturalLess(c.a, c.b), c.less);
     }
@@ -61,7 +62,8 @@ TEST_F(ImageFolder, FramesComeInNaturalNumericOrder) {
     for (int i = 0; i < 4; ++i) {
         const int n = numbers[i];
         const std::string ext = n == 3 ? ".tif" : ".png";
-        ASSERT_TRUE(cv::imwrite(f + "/img" + std::to_string(n) + ext, picture(n == 10 ? 4 : n)));  // img10 is frame 3
+        ASSERT_TRUE(
+            cv::imwrite(f + "/img" + std::to_string(n) + ext, picture(n == 10 ? 4 : n)));  // img10 is frame 3
     }
     cv::Mat colour;
     cv::cvtColor(picture(5), colour, cv::COLOR_GRAY2BGR);
@@ -73,8 +75,9 @@ TEST_F(ImageFolder, FramesComeInNaturalNumericOrder) {
     EXPECT_EQ(source->info().frameCount, 5);
     EXPECT_EQ(source->info().width, 32);
     EXPECT_FALSE(source->info().fpsKnown);
-    EXPECT_NE(source->particulars().find("FPS = unknown (1.00 assumed)\nTotal Video Frames = 5, Length = 5 sec."),
-              std::string::npos)
+    EXPECT_NE(
+        source->particulars().find("FPS = unknown (1.00 assumed)\nTotal Video Frames = 5, Length = 5 sec."),
+        std::string::npos)
         << source->particulars();
     // img1, img2, img3, img10 (frame 4's picture), img11 (colour).
     for (const int k : {0, 1, 2, 3, 4}) expectFrame(*source, k, k + 1);
@@ -84,7 +87,8 @@ TEST_F(ImageFolder, FramesComeInNaturalNumericOrder) {
     rate.fps = 12.5;
     auto timed = openFrameSource(f, status, rate);
     ASSERT_TRUE(timed);
-    EXPECT_NE(timed->particulars().find("FPS = 12.50\nTotal Video Frames = 5, Length = 0 sec."), std::string::npos)
+    EXPECT_NE(timed->particulars().find("FPS = 12.50\nTotal Video Frames = 5, Length = 0 sec."),
+              std::string::npos)
         << timed->particulars();
 }
 
@@ -95,7 +99,7 @@ TEST_F(ImageFolder, PatternCountsFromItsFirstNumber) {
         std::snprintf(name, sizeof name, "/shot%04d.png", n);
         ASSERT_TRUE(cv::imwrite(f + name, picture(n)));
     }
-    ASSERT_TRUE(cv::imwrite(f + "/shot0005.png", picture(5)));   // after a gap: not part of the run
+    ASSERT_TRUE(cv::imwrite(f + "/shot0005.png", picture(5)));  // after a gap: not part of the run
     Status status;
     auto source = openFrameSource(f + "/shot%04d.png", status);
     ASSERT_TRUE(source) << status.message();
@@ -125,15 +129,16 @@ TEST_F(ImageFolder, SixteenBitPicturesUseTheFirstPicturesStretch) {
 TEST_F(ImageFolder, BadFoldersAndFramesGiveOneClearMessage) {
     const std::string mixed = folder("mixed");
     ASSERT_TRUE(cv::imwrite(mixed + "/f1.png", picture(1)));
-    dir.write("mixed/f2.png", {0x89, 'P', 'N', 'G', 1, 2, 3});          // broken
-    ASSERT_TRUE(cv::imwrite(mixed + "/f3.png", picture(3, 16, 16)));    // another size
+    dir.write("mixed/f2.png", {0x89, 'P', 'N', 'G', 1, 2, 3});        // broken
+    ASSERT_TRUE(cv::imwrite(mixed + "/f3.png", picture(3, 16, 16)));  // another size
     ASSERT_TRUE(cv::imwrite(mixed + "/f4.png", picture(4)));
     Status status;
     auto source = openFrameSource(mixed, status);
     ASSERT_TRUE(source) << status.message();
     cv::Mat grey;
     Status s = source->readGrey(1, grey);
-    EXPECT_NE(s.message().find("frame 1 (" + mixed + "/f2.png) cannot be decoded"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("frame 1 (" + mixed + "/f2.png) cannot be decoded"), std::string::npos)
+        << s.message();
     s = source->readGrey(2, grey);
     EXPECT_NE(s.message().find("frame 2 (" + mixed + "/f3.png) is 16 x 16, not 32 x 24"), std::string::npos)
         << s.message();

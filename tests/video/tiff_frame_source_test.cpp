@@ -30,15 +30,17 @@ TEST(TiffFrameSource, EveryLayoutGivesEachPageByIndex) {
         bool bigTiff;
         uint16_t compression;
     };
-    for (const Case c : {Case{"8-bit grey", 1, false, COMPRESSION_NONE}, Case{"8-bit RGB", 3, false, COMPRESSION_NONE},
-                         Case{"8-bit grey BigTIFF", 1, true, COMPRESSION_NONE},
-                         Case{"8-bit grey deflate", 1, false, COMPRESSION_ADOBE_DEFLATE}}) {
+    for (const Case c :
+         {Case{"8-bit grey", 1, false, COMPRESSION_NONE}, Case{"8-bit RGB", 3, false, COMPRESSION_NONE},
+          Case{"8-bit grey BigTIFF", 1, true, COMPRESSION_NONE},
+          Case{"8-bit grey deflate", 1, false, COMPRESSION_ADOBE_DEFLATE}}) {
         SCOPED_TRACE(c.name);
         std::vector<TiffPage> pages;
         for (int k = 0; k < 4; ++k) {
             // RGB channels differ: v, v + 1, v + 2, whose sum / 3 is v + 1.
-            pages.push_back(tiffPage(kW, kH, 8, c.samples,
-                                     [k](uint32_t x, uint32_t y, uint16_t s) { return greyAt(k, x, y) + s; }));
+            pages.push_back(tiffPage(kW, kH, 8, c.samples, [k](uint32_t x, uint32_t y, uint16_t s) {
+                return greyAt(k, x, y) + s;
+            }));
             pages.back().compression = c.compression;
         }
         const std::string path = dir.path(std::string(c.name) + ".tif");
@@ -88,8 +90,8 @@ TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
     ASSERT_TRUE(source->readGrey(0, grey).ok());
     EXPECT_EQ(grey.at<uint8_t>(0, 0), 0);
     EXPECT_EQ(grey.at<uint8_t>(h - 1, w - 1), 255);
-    EXPECT_EQ(grey.at<uint8_t>(0, 1), 0);    // 1001 -> 0.26 -> 0
-    EXPECT_EQ(grey.at<uint8_t>(0, 2), 1);    // 1002 -> 0.51 -> 1
+    EXPECT_EQ(grey.at<uint8_t>(0, 1), 0);  // 1001 -> 0.26 -> 0
+    EXPECT_EQ(grey.at<uint8_t>(0, 2), 1);  // 1002 -> 0.51 -> 1
     ASSERT_TRUE(source->readGrey(1, grey).ok());
     EXPECT_EQ(grey.at<uint8_t>(0, 0), 0);
     EXPECT_EQ(grey.at<uint8_t>(0, 39), 255);
@@ -99,11 +101,14 @@ TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
 
 TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
     test::ScratchDir dir;
-    auto flat8 = [](uint32_t w, uint32_t h) { return tiffPage(w, h, 8, 1, [](uint32_t, uint32_t, uint16_t) { return 9; }); };
+    auto flat8 = [](uint32_t w, uint32_t h) {
+        return tiffPage(w, h, 8, 1, [](uint32_t, uint32_t, uint16_t) { return 9; });
+    };
     const std::string sizes = dir.path("sizes.tif");
     ASSERT_TRUE(test::writeTiff(sizes, {flat8(kW, kH), flat8(kW, kH), flat8(8, 8), flat8(kW, kH)}));
     const std::string flat16 = dir.path("flat16.tif");
-    ASSERT_TRUE(test::writeTiff(flat16, {tiffPage(8, 8, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 700; })}));
+    ASSERT_TRUE(
+        test::writeTiff(flat16, {tiffPage(8, 8, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 700; })}));
     const std::string empty = dir.write("empty.tif", {});
     const std::string text = dir.write("text.tif", {'h', 'e', 'l', 'l', 'o'});
     std::string cut = dir.path("cut.tif");
@@ -117,8 +122,8 @@ TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
 
     struct Case {
         std::string path;
-        const char* openMessage;    // nullptr: it opens
-        int badFrame;               // a frame that must fail, -1 none
+        const char* openMessage;  // nullptr: it opens
+        int badFrame;             // a frame that must fail, -1 none
         const char* frameMessage;
     };
     const std::vector<Case> cases = {
@@ -127,7 +132,7 @@ TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
         {empty, "is not a TIFF file that can be read", -1, ""},
         {text, "is not a TIFF file that can be read", -1, ""},
         {dir.path("missing.tif"), "could not open", -1, ""},
-        {cut, "", -1, ""},   // refused or played within its buffers
+        {cut, "", -1, ""},  // refused or played within its buffers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -84,9 +84,11 @@ Encoded encodeGrey(const char* codecName, int width, int height, int frames, int
     };
     for (int k = 0; k < frames; ++k) {
         av_frame_make_writable(frame.get());
-        for (int y = 0; y < height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], luma(k, y), width);
+        for (int y = 0; y < height; ++y)
+            std::memset(frame->data[0] + y * frame->linesize[0], luma(k, y), width);
         for (int p = 1; p < 3; ++p) {
-            for (int y = 0; y < (height + 1) / 2; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, (width + 1) / 2);
+            for (int y = 0; y < (height + 1) / 2; ++y)
+                std::memset(frame->data[p] + y * frame->linesize[p], 128, (width + 1) / 2);
         }
         frame->pts = k;
         frame->quality = FF_QP2LAMBDA * 2;

@@ -1,5 +1,6 @@
 #pragma once
 // The real main window built offscreen with fake platform services.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -27,9 +27,12 @@ public:
 class FakeDialogs : public FileDialogs {
 public:
     QString aviPath = "*.avi";
-    QString logPath;   // empty = cancelled
+    QString logPath;  // empty = cancelled
     int aviCalls = 0;
-    QString chooseAviFile(QWidget*) override { ++aviCalls; return aviPath; }
+    QString chooseAviFile(QWidget*) override {
+        ++aviCalls;
+        return aviPath;
+    }
     QString chooseLogPath(QWidget*, const QString&) override { return logPath; }
 };
 
@@ -82,7 +85,10 @@ struct WindowFixture : ::testing::Test {
         window->startWindow();
     }
 
-    template <class T> T* get(int id) { return qobject_cast<T*>(window->control(id)); }
+    template <class T>
+    T* get(int id) {
+        return qobject_cast<T*>(window->control(id));
+    }
     QString text(int id) { return get<QLabel>(id)->text(); }
     bool checked(int id) { return get<QCheckBox>(id)->isChecked(); }
     Engine& engine() { return window->engine(); }

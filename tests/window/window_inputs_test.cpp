@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/window/window_fixture.h"
 #include "tests/support/engine_test_access.h"
+#include "tests/window/window_fixture.h"
 #include "tools/synthetic_clip.h"
 
 namespace halvex::test {
@@ -87,11 +87,12 @@ TEST_F(InputsFixture, AnMp4OpensPlaysStepsAndWraps) {
     EXPECT_EQ(text(1028).right(6), "000012");
 
     // Step: pause on the next frame and show exactly it.
-    QTest::mouseClick(get<QPushButton>(1021), Qt::LeftButton);   // "| |"
+    QTest::mouseClick(get<QPushButton>(1021), Qt::LeftButton);  // "| |"
     for (const uint32_t want : {5u, 11u, 0u}) {
         EngineTestAccess::playback(engine()).frameCounter = (want + kFrames - 1) % kFrames;
-        QTest::mouseClick(get<QPushButton>(1018), Qt::LeftButton);   // "||>"
-        ASSERT_TRUE(QTest::qWaitFor([&] { return text(1028) == QString::asprintf("%06u/000012", want); }, 5000));
+        QTest::mouseClick(get<QPushButton>(1018), Qt::LeftButton);  // "||>"
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return text(1028) == QString::asprintf("%06u/000012", want); }, 5000));
         QTest::qWait(60);
         expectParticlesOf(want);
     }

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "tests/window/window_fixture.h"
 #include "tests/support/engine_test_access.h"
 #include "tests/support/too_wide_clip.h"
+#include "tests/window/window_fixture.h"
 #include "window/picture_widget.h"
 
 namespace halvex::test {
@@ -15,8 +15,7 @@ namespace {
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons,
-                      modifiers);
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, modifiers);
     QApplication::sendEvent(target, &event);
 }
 
@@ -55,7 +54,11 @@ TEST_F(WindowFixture, ViewTabsFallBackToVideoWhileTrackingIsOff) {
 }
 
 TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
-    struct Case { Qt::MouseButtons buttons; Qt::KeyboardModifiers mods; bool resizes; };
+    struct Case {
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers mods;
+        bool resizes;
+    };
     const Case cases[] = {
         {Qt::LeftButton, Qt::NoModifier, true},
         {Qt::LeftButton, Qt::ShiftModifier, false},
@@ -68,16 +71,15 @@ TEST_F(WindowFixture, LeftDragResizesOnlyWithExactlyTheLeftButton) {
         SCOPED_TRACE(int(c.buttons) * 100 + int(c.mods >> 24));
         EngineTestAccess::settings(engine()).mask.outer = 160;
         // 170 px right of the centre (322, 281): within 30 of the outer edge.
-        sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 492, 281), Qt::NoButton,
-                  c.buttons, c.mods);
+        sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 492, 281), Qt::NoButton, c.buttons,
+                  c.mods);
         EXPECT_EQ(engine().settings().mask.outer, c.resizes ? 170u : 160u);
         EXPECT_EQ(text(1038), "<0492  0281>");
     }
 }
 
 TEST_F(WindowFixture, RightDragMovesTheCentreAndDoubleClickAnswers) {
-    sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 300, 200), Qt::NoButton,
-              Qt::RightButton);
+    sendMouse(window.get(), QEvent::MouseMove, onPicture(*window, 300, 200), Qt::NoButton, Qt::RightButton);
     EXPECT_EQ(engine().settings().mask.centreX, 300);
     EXPECT_EQ(engine().settings().mask.centreY, 200);
 
@@ -86,15 +88,14 @@ TEST_F(WindowFixture, RightDragMovesTheCentreAndDoubleClickAnswers) {
     EXPECT_EQ(text(1026), "Yes!");
     EXPECT_EQ(engine().settings().mask.centreX, 100);
 
-    sendMouse(window.get(), QEvent::MouseButtonDblClick, QPoint(700, 500), Qt::LeftButton,
-              Qt::LeftButton);
+    sendMouse(window.get(), QEvent::MouseButtonDblClick, QPoint(700, 500), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(text(1026), "NO!");
     EXPECT_EQ(engine().settings().mask.centreX, 100);
 }
 
 TEST_F(WindowFixture, RightClickOpensTheMenuAndAboutAnswersInTheMessageLabel) {
     QString items;
-    answerMenu({Qt::Key_Up, Qt::Key_Return}, &items);   // up from the top wraps to "About"
+    answerMenu({Qt::Key_Up, Qt::Key_Return}, &items);  // up from the top wraps to "About"
     sendMouse(window.get(), QEvent::MouseButtonPress, onPicture(*window, 40, 50), Qt::RightButton,
               Qt::RightButton);
     EXPECT_EQ(items, "Tracking|-|Settings|About");
@@ -115,19 +116,22 @@ TEST_F(WindowFixture, RightClickOutsideTheCanvasStoresThePointButOpensNoMenu) {
 // their right clicks: no menu, and menuPoint stays. A label is part of the
 // dialog's surface (right of the picture, so it stores the point only).
 TEST_F(WindowFixture, RightClickOnAControlLeavesTheMenuAlone) {
-    struct Case { int id; bool dialogTakesIt; };
+    struct Case {
+        int id;
+        bool dialogTakesIt;
+    };
     const Case cases[] = {{1046, false}, {1015, false}, {1025, false}, {1000, false}, {1026, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         QWidget* target = window->control(c.id);
         ASSERT_NE(target, nullptr);
-        const QPoint inside(8, 5);   // on the "Video" tab for 1046
+        const QPoint inside(8, 5);  // on the "Video" tab for 1046
         const QPoint before = window->menuPoint();
         QString shown;
         answerMenu({Qt::Key_Escape}, &shown);
         QTest::mousePress(target, Qt::RightButton, {}, inside);
         QTest::mouseRelease(target, Qt::RightButton, {}, inside);
-        QTest::qWait(80);   // the menu answer has run by now
+        QTest::qWait(80);  // the menu answer has run by now
         const QPoint clicked = target->mapTo(window.get(), inside) - window->picture()->pos();
         EXPECT_EQ(window->menuPoint(), c.dialogTakesIt ? clicked : before);
         if (!c.dialogTakesIt) {
@@ -160,7 +164,7 @@ TEST_F(WindowFixture, SnapshotIsThePictureControlAtItsFullSize) {
     ASSERT_EQ(snap.size(), QSize(644, 491));
     EXPECT_EQ(snap.pixel(0, 0), qRgb(10, 20, 30));
     EXPECT_EQ(snap.pixel(639, 481), qRgb(200, 100, 50));
-    EXPECT_EQ(snap.pixel(640, 481), qRgb(0, 0, 0));   // the control's black strip
+    EXPECT_EQ(snap.pixel(640, 481), qRgb(0, 0, 0));  // the control's black strip
     EXPECT_EQ(snap.pixel(639, 482), qRgb(0, 0, 0));
 }
 
@@ -220,8 +224,8 @@ TEST_F(WindowFixture, CameraModeRunsTheWindowOnLiveFramesWithTracking) {
     for (int i = 0; i < 40; ++i) camera.pictures.push_back(picture);
     chooser.answer = 0;
 
-    QTest::mouseClick(get<QCheckBox>(1025), Qt::LeftButton, {}, QPoint(6, 6));   // TRACK
-    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));   // camera
+    QTest::mouseClick(get<QCheckBox>(1025), Qt::LeftButton, {}, QPoint(6, 6));  // TRACK
+    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));  // camera
     EXPECT_TRUE(checked(1014));
     EXPECT_TRUE(get<QPushButton>(1015)->isHidden());
     EXPECT_TRUE(window->timerActive(kCameraTimer));
@@ -230,7 +234,7 @@ TEST_F(WindowFixture, CameraModeRunsTheWindowOnLiveFramesWithTracking) {
     EXPECT_EQ(text(1050), "01");
     EXPECT_GT(engine().table().currentSlot, 1u);
 
-    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));   // off
+    QTest::mouseClick(get<QCheckBox>(1014), Qt::LeftButton, {}, QPoint(6, 6));  // off
     EXPECT_FALSE(window->timerActive(kCameraTimer));
     EXPECT_EQ(camera.releases, 1);
     EXPECT_FALSE(get<QPushButton>(1015)->isHidden());

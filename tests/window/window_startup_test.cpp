@@ -10,7 +10,13 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesWithTheirStartUpStates) {
     EXPECT_EQ(window->windowTitle(), "Halvex");
     EXPECT_EQ(window->picture()->geometry(), QRect(12, 33, 644, 491));
 
-    struct Expect { int id; QString caption; QRect place; bool enabled; bool hidden; };
+    struct Expect {
+        int id;
+        QString caption;
+        QRect place;
+        bool enabled;
+        bool hidden;
+    };
     const Expect buttons[] = {
         {1, "EXIT", QRect(822, 2, 56, 28), true, false},
         {1015, ">", QRect(812, 47, 29, 23), true, false},
@@ -32,9 +38,9 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesWithTheirStartUpStates) {
     }
     EXPECT_TRUE(get<QPushButton>(1)->isDefault());
 
-    const std::pair<int, bool> boxes[] = {{1014, false}, {1035, false}, {1034, true}, {1036, true},
-                                          {1040, true},  {1048, false}, {1025, false}, {1033, true},
-                                          {1032, false}};
+    const std::pair<int, bool> boxes[] = {{1014, false}, {1035, false}, {1034, true},
+                                          {1036, true},  {1040, true},  {1048, false},
+                                          {1025, false}, {1033, true},  {1032, false}};
     for (auto [id, on] : boxes) {
         SCOPED_TRACE(id);
         EXPECT_EQ(checked(id), on);

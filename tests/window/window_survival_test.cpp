@@ -146,7 +146,7 @@ TEST_F(SurvivalFixture, BadFilesOpenedDuringPlaybackStopItAndTheNextGoodFilePlay
         EXPECT_EQ(text(kMessages).toStdString(), expected);
         EXPECT_FALSE(window->timerActive(kFileTimer));
         EXPECT_EQ(engine().fileFrameCount(), 0u);
-        QTest::qWait(100);   // nothing is left to tick
+        QTest::qWait(100);  // nothing is left to tick
         EXPECT_EQ(engine().playback().frameCounter, 0u);
     }
     dialogs.aviPath = QString::fromStdString(trackedClip());
@@ -220,9 +220,10 @@ TEST_F(SurvivalFixture, RemovedLogFolderIsReportedAndRecreatedOneIsUsed) {
     QPoint at;
     ASSERT_TRUE(trackPoint(at));
     selectTrackAt(at);
-    EXPECT_NE(text(kMessages).toStdString().find("tracks.txt"), std::string::npos) << text(kMessages).toStdString();
+    EXPECT_NE(text(kMessages).toStdString().find("tracks.txt"), std::string::npos)
+        << text(kMessages).toStdString();
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(playFor(3));   // playback goes on
+    EXPECT_TRUE(playFor(3));  // playback goes on
 
     fs::create_directories(folder);
     ASSERT_TRUE(trackPoint(at));

@@ -12,10 +12,17 @@ const uint8_t* CameraFramePipeline::process(const cv::Mat& picture) {
     // stays), so a picture of any size, larger than any fixed buffer or
     // changing without a reconnect, is converted without overrunning.
     switch (picture.channels()) {
-        case 3: cv::cvtColor(picture, greyNative_, cv::COLOR_BGR2GRAY); break;
-        case 4: cv::cvtColor(picture, greyNative_, cv::COLOR_BGRA2GRAY); break;
-        case 1: picture.copyTo(greyNative_); break;
-        default: return nullptr;
+        case 3:
+            cv::cvtColor(picture, greyNative_, cv::COLOR_BGR2GRAY);
+            break;
+        case 4:
+            cv::cvtColor(picture, greyNative_, cv::COLOR_BGRA2GRAY);
+            break;
+        case 1:
+            picture.copyTo(greyNative_);
+            break;
+        default:
+            return nullptr;
     }
     // Devices deliver the top row first; the frame buffer stores the bottom
     // row first.
