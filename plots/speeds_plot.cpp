@@ -5,6 +5,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "plots/chart_picture.h"
@@ -23,15 +24,17 @@ Status drawSpeeds(const PlotRequest& request, const std::string& path) {
     std::vector<int> counts(bins, 0);
     for (double v : speeds) counts[std::min(bins - 1, size_t(std::max(0.0, v) / width))]++;
 
+    // The area series draws from this line but never deletes it; made before
+    // the chart so that it outlives the series that reads it.
+    const auto upper = std::make_unique<QLineSeries>();
     QChart chart;
-    auto* upper = new QLineSeries;
     upper->append(0, 0);
     for (size_t i = 0; i < bins; ++i) {
         upper->append(double(i) * width, counts[i]);
         upper->append(double(i + 1) * width, counts[i]);
     }
     upper->append(top, 0);
-    auto* bars = new QAreaSeries(upper);
+    auto* bars = new QAreaSeries(upper.get());
     bars->setColor(QColor(31, 119, 180, 170));
     QPen pen(QColor(20, 70, 120));
     pen.setWidthF(1.5);
