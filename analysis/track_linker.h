@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/min_cost_matching.h"
+#include "base/min_cost_matching.h"
 #include "analysis/refine_centre.h"
 #include "analysis/spot.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "score/min_cost_assignment.h"
+#include "base/min_cost_matching.h"
 
 namespace halvex {
 

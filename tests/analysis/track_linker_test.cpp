@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "analysis/min_cost_matching.h"
+#include "base/min_cost_matching.h"
 #include "analysis/track_linker.h"
 
 namespace halvex {

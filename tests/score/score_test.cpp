@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "score/min_cost_assignment.h"
+#include "base/min_cost_matching.h"
 #include "score/score_command.h"
 #include "score/track_set.h"
 #include "score/tracking_scores.h"
