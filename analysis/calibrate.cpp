@@ -4,23 +4,16 @@
 #include <cmath>
 
 #include "analysis/refine_centre.h"
+#include "analysis/robust_spread.h"
 
 namespace halvex {
 
 namespace {
 
-constexpr double kMadToSigma = 1.4826;
 constexpr int kSizeRounds = 2;
 constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
-
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The robust spread of the frames less their background, pixel by pixel.
 double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& settings) {
@@ -35,9 +28,7 @@ double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& se
             for (int x = 0; x < frame.cols; x += 3) values.push_back(double(g[x]) - b[x]);
         }
     }
-    const double centre = median(values);
-    for (double& v : values) v = std::abs(v - centre);
-    return kMadToSigma * median(values);
+    return robustSpread(values);
 }
 
 }  // namespace
@@ -53,9 +44,7 @@ double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames)
             for (int x = 0; x < s.cols; x += 3) values.push_back(row[x]);
         }
     }
-    const double centre = median(values);
-    for (double& v : values) v = std::abs(v - centre);
-    return kMadToSigma * median(values);
+    return robustSpread(values);
 }
 
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
@@ -94,7 +83,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             std::sort(byPeak.begin(), byPeak.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
             for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
-            const double measured = spotSigmaFromMoment(median(moments), settings.sigma);
+            const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
             if (!(measured > 0)) break;
             c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
             c.sigmaMeasured = true;

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "analysis/robust_spread.h"
+
 namespace halvex {
 
 namespace {
@@ -138,15 +140,7 @@ void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& ou
         const float* row = smallContrast_.ptr<float>(y);
         for (int x = y % 2; x < smallContrast_.cols; x += 3) sample_.push_back(row[x]);
     }
-    float spread = 0;
-    if (!sample_.empty()) {
-        auto middle = sample_.begin() + std::ptrdiff_t(sample_.size() / 2);
-        std::nth_element(sample_.begin(), middle, sample_.end());
-        const float centre = *middle;
-        for (float& v : sample_) v = std::abs(v - centre);
-        std::nth_element(sample_.begin(), middle, sample_.end());
-        spread = 1.4826f * *middle;
-    }
+    const float spread = robustSpread(sample_);
     // Blocks with a spot (and their neighbours, for its tails) take the
     // plain mean instead of their own values: a linear lighting gradient
     // passes through unchanged and a spot raises its own floor evenly.

@@ -29,8 +29,6 @@ namespace {
 
 // Frames whose contrast sets the threshold and the spot size.
 constexpr size_t kCalibrationFrames = 5;
-constexpr double kDefaultSearchRange = 7.0;
-constexpr uint32_t kDefaultMemory = 3;
 constexpr size_t kPrefetchDepth = 8;
 constexpr int kHeapBlockLimit = 64 << 20;
 
@@ -127,8 +125,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     detect.maxArea = o.maxArea.value_or(0);
     detect.region = regionOf(o, info);
     LinkSettings linkSettings;
-    linkSettings.searchRange = o.searchRange.value_or(kDefaultSearchRange);
-    linkSettings.memory = o.memory.value_or(kDefaultMemory);
+    if (o.searchRange) linkSettings.searchRange = *o.searchRange;
+    if (o.memory) linkSettings.memory = *o.memory;
     linkSettings.predict = o.predict.value_or(true);
     TrackLinker linker(linkSettings);
 
