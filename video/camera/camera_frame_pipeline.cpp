@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "video/convert_dib_to_frame.h"
+
 namespace halvex {
 
 CameraFramePipeline::CameraFramePipeline() : grey640_(kHeight, kWidth, CV_8UC1, cv::Scalar(0)) {}
@@ -24,19 +26,17 @@ const uint8_t* CameraFramePipeline::process(const cv::Mat& picture) {
         default:
             return nullptr;
     }
-    // Devices deliver the top row first; the frame buffer stores the bottom
-    // row first.
-    cv::flip(greyNative_, flipped_, 0);
-    // Whatever the device's size and aspect ratio; a 640 x 480 picture is
-    // copied unchanged. grey640_ already has this size and type, so resize
-    // writes into its own pixels and output() never moves.
-    cv::resize(flipped_, grey640_, cv::Size(kWidth, kHeight), 0.0, 0.0, cv::INTER_CUBIC);
+    // Devices deliver the top row first: turned over and scaled as every
+    // other grey input is, whatever the device's size and aspect ratio (a
+    // 640 x 480 picture is only turned over). grey640_ keeps its pixels, so
+    // output() never moves.
+    convertGreyToFrame(greyNative_, grey640_.ptr<uint8_t>(), scratch_);
     return grey640_.ptr<uint8_t>();
 }
 
 void CameraFramePipeline::reset() {
     greyNative_.release();
-    flipped_.release();
+    scratch_.grey.release();
 }
 
 }  // namespace halvex

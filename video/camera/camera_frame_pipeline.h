@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "base/picture_size.h"
+#include "video/convert_dib_to_frame.h"
 
 namespace halvex {
 
@@ -36,7 +37,7 @@ private:
     // All three are kept between pictures, so that once the device's size
     // is known a grab allocates nothing of its own.
     cv::Mat greyNative_;
-    cv::Mat flipped_;
+    ConvertScratch scratch_;
     cv::Mat grey640_;
 };
 
