@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/frame_source_tick_source.h"
 #include "halvex_version.h"
+#include "video/file_extension.h"
 
 namespace halvex {
 
@@ -78,12 +79,7 @@ int Engine::play() {
 
 namespace {
 
-bool isAviPath(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".avi";
-}
+bool isAviPath(const std::string& path) { return lowerExtension(path) == "avi"; }
 
 }  // namespace
 

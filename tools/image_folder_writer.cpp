@@ -6,20 +6,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "video/file_extension.h"
+
 namespace halvex {
-namespace {
-
-std::string lowerExtension(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    const size_t slash = name.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
-}  // namespace
 
 bool isImageFolderTarget(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.find('%') != std::string::npos);

@@ -10,6 +10,7 @@
 #include "tools/avi_writer.h"
 #include "tools/image_folder_writer.h"
 #include "tools/tiff_stack_writer.h"
+#include "video/file_extension.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -17,16 +18,6 @@ extern "C" {
 
 namespace halvex {
 namespace {
-
-std::string extensionOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
 
 // Where the frames go, one picture at a time.
 class FrameSink {
@@ -136,7 +127,7 @@ private:
 }  // namespace
 
 VideoCodec defaultCodecFor(const std::string& path) {
-    const std::string ext = extensionOf(path);
+    const std::string ext = lowerExtension(path);
     if (ext == "avi") return VideoCodec::Raw;
     if (ext == "mkv" || ext == "webm") return VideoCodec::Mpeg4;
     return VideoCodec::H264;
@@ -149,7 +140,7 @@ Status writeRealisticClip(const RealisticOptions& options, const ClipOutputSetti
     const VideoCodec codec = output.codecGiven ? output.encoder.codec : defaultCodecFor(clipPath);
 
     std::unique_ptr<FrameSink> sink;
-    const std::string ext = extensionOf(clipPath);
+    const std::string ext = lowerExtension(clipPath);
     if (output.depth != 8 && output.depth != 16) return Status::failure("the depth must be 8 or 16 bits");
     if (isImageFolderTarget(clipPath)) {
         auto folder = std::make_unique<FolderSink>(output.depth);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "video/ffmpeg_error.h"
+#include "video/file_extension.h"
 #include "video/source_particulars.h"
 
 extern "C" {
@@ -42,8 +43,7 @@ bool firstPlaneIsGrey(const AVFrame& f) {
 }
 
 std::string kindOf(const AVFormatContext& format, const std::string& path) {
-    const auto dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    std::string ext = lowerExtension(path);
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (!ext.empty() && ext.size() <= 5) return ext;
     return format.iformat && format.iformat->name ? format.iformat->name : "video";

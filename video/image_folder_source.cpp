@@ -8,6 +8,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "video/file_extension.h"
 #include "video/source_particulars.h"
 
 namespace halvex {
@@ -16,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool isImageName(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = lowerExtension(name);
     return ext == "png" || ext == "tif" || ext == "tiff" || ext == "jpg" || ext == "jpeg";
 }
 

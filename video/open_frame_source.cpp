@@ -6,20 +6,12 @@
 #include <fstream>
 
 #include "video/ffmpeg_frame_source.h"
+#include "video/file_extension.h"
 #include "video/image_folder_source.h"
 #include "video/tiff_frame_source.h"
 
 namespace halvex {
 namespace {
-
-std::string lowerExtension(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 // A TIFF or BigTIFF by its first four bytes, whatever the file is called.
 bool startsLikeTiff(const std::string& path) {
