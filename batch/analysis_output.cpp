@@ -32,23 +32,23 @@ uint64_t frameMilliseconds(int64_t index, double fps) {
 
 AnalysisOutput::~AnalysisOutput() = default;
 
-std::string AnalysisOutput::openCsv(const std::string& path) {
+Status AnalysisOutput::openCsv(const std::string& path) {
     csvPath_ = path;
-    csv_.reset(std::fopen(path.c_str(), "wb"));
-    if (!csv_) return "cannot write " + path + ": " + std::strerror(errno);
+    csv_ = CFile(path, "wb");
+    if (!csv_.isOpen()) return Status::failure("cannot write " + path + ": " + std::strerror(csv_.error()));
     buffer_ = std::make_unique<char[]>(kCsvBuffer);
     std::setvbuf(csv_.get(), buffer_.get(), _IOFBF, kCsvBuffer);
-    if (std::fputs("frame,time,track,colour,x,y,area,missed\n", csv_.get()) < 0) csvError_ = errno;
-    return {};
+    if (std::fputs("frame,time,track,colour,x,y,area,missed\n", csv_.get()) < 0) csv_.noteError(errno);
+    return Status::success();
 }
 
 void AnalysisOutput::add(int64_t frame, uint64_t ms, uint32_t id, const Spot& spot) {
     ++rows_;
-    if (csv_ && csvError_ == 0 &&
+    if (csv_.isOpen() && csv_.error() == 0 &&
         std::fprintf(csv_.get(), "%lld,%llu.%03u,%u,,%.3f,%.3f,%u,0\n", static_cast<long long>(frame),
                      static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), id, printable(spot.x),
                      printable(spot.y), spot.area) < 0)
-        csvError_ = errno ? errno : EIO;
+        csv_.noteError(errno);
     if (!logPath_.empty()) open_[id].push_back(LogPoint{ms, rounded(spot.x), rounded(spot.y)});
 }
 
@@ -73,22 +73,20 @@ void AnalysisOutput::closeTracks(const std::vector<uint32_t>& ids) {
 
 void AnalysisOutput::flushLog() {
     if (pending_.empty() || logPath_.empty()) return;
-    if (logError_.empty()) logError_ = appendToLog(logPath_, pending_);
+    if (logWritten_) logWritten_ = appendToLog(logPath_, pending_);
     pending_.clear();
 }
 
-std::string AnalysisOutput::finish() {
+Status AnalysisOutput::finish() {
     flushLog();
-    std::string problems = logError_;
-    if (csv_) {
-        if (std::fflush(csv_.get()) != 0 && csvError_ == 0) csvError_ = errno ? errno : EIO;
-        if (std::fclose(csv_.release()) != 0 && csvError_ == 0) csvError_ = errno ? errno : EIO;
-        if (csvError_ != 0) {
+    std::string problems = logWritten_.message();
+    if (csv_.isOpen()) {
+        if (const int error = csv_.close()) {
             if (!problems.empty()) problems += '\n';
-            problems += "could not write " + csvPath_ + ": " + std::strerror(csvError_);
+            problems += "could not write " + csvPath_ + ": " + std::strerror(error);
         }
     }
-    return problems;
+    return problems.empty() ? Status::success() : Status::failure(problems);
 }
 
 }  // namespace halvex

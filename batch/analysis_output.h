@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "analysis/spot.h"
+#include "base/c_file.h"
+#include "base/status.h"
 
 namespace halvex {
 
@@ -26,8 +28,8 @@ uint64_t frameMilliseconds(int64_t index, double fps);
 class AnalysisOutput {
 public:
     ~AnalysisOutput();
-    // Creates (or empties) the CSV and writes its header; empty on success.
-    std::string openCsv(const std::string& path);
+    // Creates (or empties) the CSV and writes its header; a failure says why.
+    Status openCsv(const std::string& path);
     // Blocks are appended to the log at `path` (created when missing).
     void setLog(const std::string& path) { logPath_ = path; }
 
@@ -35,9 +37,9 @@ public:
     void add(int64_t frame, uint64_t ms, uint32_t id, const Spot& spot);
     // The tracks are finished: their blocks go to the log.
     void closeTracks(const std::vector<uint32_t>& ids);
-    // Writes what is pending and closes the CSV. Empty on success, else the
+    // Writes what is pending and closes the CSV. A failure holds the
     // problems, one per line.
-    std::string finish();
+    Status finish();
 
     uint64_t rows() const { return rows_; }
     size_t openTracks() const { return open_.size(); }
@@ -47,19 +49,16 @@ private:
         uint64_t ms;
         int64_t x, y;
     };
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     void flushLog();
 
+    // The buffer outlives the stream that writes through it.
     std::unique_ptr<char[]> buffer_;
-    std::unique_ptr<std::FILE, FileCloser> csv_;
+    CFile csv_;
     std::string csvPath_;
-    int csvError_ = 0;
     uint64_t rows_ = 0;
 
     std::string logPath_;
-    std::string logError_;
+    Status logWritten_;  // the first failure of appending to the log
     std::string pending_;
     std::unordered_map<uint32_t, std::vector<LogPoint>> open_;
 };

@@ -72,15 +72,15 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         if (samePath(*path, o.video)) return usageError(std::string(option) + " would overwrite the video");
         if (i == 1 && !o.logPath.empty() && samePath(*path, o.logPath))
             return usageError("--csv and --log name the same file");
-        const std::string problem = checkWritable(*path);
-        if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
+        const Status writable = checkWritable(*path);
+        if (!writable) return usageError(std::string(option) + ": " + writable.message());
     }
     SystemClock wallClock;
     const std::string logPath =
         o.logPath.empty() ? defaultLogPath(documentsFolder(), wallClock.now()) : o.logPath;
     if (o.logPath.empty()) {
-        const std::string problem = checkWritable(logPath);
-        if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
+        const Status writable = checkWritable(logPath);
+        if (!writable) return usageError("the default track log: " + writable.message() + " (use --log)");
     }
 
     // The image library takes and frees picture-sized scratch memory on
@@ -112,8 +112,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     AnalysisOutput output;
     output.setLog(logPath);
     if (!o.csvPath.empty()) {
-        const std::string problem = output.openCsv(o.csvPath);
-        if (!problem.empty()) return usageError("--csv: " + problem);
+        const Status csvOpened = output.openCsv(o.csvPath);
+        if (!csvOpened) return usageError("--csv: " + csvOpened.message());
     }
 
     const int64_t step = int64_t(o.sampling.value_or(0)) + 1;
@@ -231,9 +231,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         std::cerr << "halvex: " << o.video << ": " << read.message() << '\n';
         status = read.exitCode() != 0 ? read.exitCode() : 1;
     }
-    const std::string problems = output.finish();
-    if (!problems.empty()) {
-        std::cerr << "halvex: " << problems << '\n';
+    const Status finished = output.finish();
+    if (!finished) {
+        std::cerr << "halvex: " << finished.message() << '\n';
         status = kBatchOutputFailed;
     }
 

@@ -11,19 +11,20 @@ namespace halvex {
 
 namespace fs = std::filesystem;
 
-std::string checkWritable(const std::string& path) {
+Status checkWritable(const std::string& path) {
     std::error_code ec;
     const fs::path p(path);
-    if (fs::is_directory(p, ec)) return path + " is a folder";
+    if (fs::is_directory(p, ec)) return Status::failure(path + " is a folder");
     if (fs::exists(p, ec)) {
-        if (access(path.c_str(), W_OK) != 0) return path + ": " + std::strerror(errno);
-        return {};
+        if (access(path.c_str(), W_OK) != 0) return Status::failure(path + ": " + std::strerror(errno));
+        return Status::success();
     }
     const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) return "no folder " + folder.string() + " for " + path;
+    if (!fs::is_directory(folder, ec))
+        return Status::failure("no folder " + folder.string() + " for " + path);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot create " + path + ": " + std::strerror(errno);
-    return {};
+        return Status::failure("cannot create " + path + ": " + std::strerror(errno));
+    return Status::success();
 }
 
 bool samePath(const std::string& a, const std::string& b) {

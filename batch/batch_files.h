@@ -3,12 +3,14 @@
 // default log folder.
 #include <string>
 
+#include "base/status.h"
+
 namespace halvex {
 
-// Empty when a file can be written at `path` (an existing writable file, or
-// a new file in an existing writable folder); otherwise the reason. Creates
-// nothing.
-std::string checkWritable(const std::string& path);
+// Ok when a file can be written at `path` (an existing writable file, or a
+// new file in an existing writable folder); otherwise the failure says why.
+// Creates nothing.
+Status checkWritable(const std::string& path);
 
 // True when the two paths name the same file (existing or not).
 bool samePath(const std::string& a, const std::string& b);

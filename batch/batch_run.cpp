@@ -94,8 +94,8 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
         for (size_t j = 0; j < i; ++j)
             if (!outputs[j].second->empty() && samePath(*path, *outputs[j].second))
                 return usageError(std::string(option) + " and " + outputs[j].first + " name the same file");
-        const std::string problem = checkWritable(*path);
-        if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
+        const Status writable = checkWritable(*path);
+        if (!writable) return usageError(std::string(option) + ": " + writable.message());
     }
 
     HeadlessUi ui;
@@ -108,8 +108,8 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     engine->keepTrailsAtEnd(true);
     const std::string logPath = engine->settings().logPath;
     if (o.logPath.empty()) {
-        const std::string problem = checkWritable(logPath);
-        if (!problem.empty()) return usageError("the default track log: " + problem + " (use --log)");
+        const Status writable = checkWritable(logPath);
+        if (!writable) return usageError("the default track log: " + writable.message() + " (use --log)");
     }
 
     // The file source prints the file's particulars, and for results 1 to 4
@@ -117,10 +117,11 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     SourceOptions sourceOptions;
     sourceOptions.fps = o.fps;
     engine->setSourceOptions(sourceOptions);
-    const int opened = engine->openFile(o.video);
+    const Status opened = engine->openFile(o.video);
     // The particulars (and the size refusal) end without a line break.
-    if (opened == kAviOpened || opened == kAviTooLarge) std::cerr << '\n';
-    if (opened != kAviOpened) return opened;
+    if (opened.ok() || opened.exitCode() == kAviTooLarge) std::cerr << '\n';
+    // A refusal ends the run with its kind (1 to 4), a fatal result with its own status.
+    if (!opened.ok()) return engine->lastOpenResult();
     const uint32_t frames = engine->fileFrameCount();
 
     // Times count at the file's rate (or --fps); CSV positions in its own pixels.
@@ -141,8 +142,8 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
 
     TrackCsv csv;
     if (!o.csvPath.empty()) {
-        const std::string problem = csv.open(o.csvPath, rate, scale, geometry);
-        if (!problem.empty()) return usageError("--csv: " + problem);
+        const Status csvOpened = csv.open(o.csvPath, rate, scale, geometry);
+        if (!csvOpened) return usageError("--csv: " + csvOpened.message());
     }
 
     TrackCollector collector;
@@ -181,34 +182,19 @@ int runBatch(const BatchOptions& o, RunFacts* facts) {
     }
 
     int status = kBatchDone;
-    auto failed = [&](const std::string& problem) {
-        std::cerr << "halvex: " << problem << '\n';
+    // True when written; otherwise says why and marks the run as failed.
+    auto written = [&](const Status& s) {
+        if (s) return true;
+        std::cerr << "halvex: " << s.message() << '\n';
         status = kBatchOutputFailed;
+        return false;
     };
     // Only what was written goes into the summary.
     bool logWritten = false, csvWritten = false, snapshotWritten = false;
-    if (summary.tracks > 0) {
-        const std::string problem = blocks.appendTo(logPath, summary.tracks);
-        if (problem.empty())
-            logWritten = true;
-        else
-            failed(problem);
-    }
-    if (!o.csvPath.empty()) {
-        const std::string problem = csv.close();
-        if (problem.empty())
-            csvWritten = true;
-        else
-            failed(problem);
-    }
-    if (!o.snapshotPath.empty()) {
-        // The video view after the last frame, with the trails of the run.
-        const std::string problem = writePng(engine->picture(), o.snapshotPath);
-        if (problem.empty())
-            snapshotWritten = true;
-        else
-            failed(problem);
-    }
+    if (summary.tracks > 0) logWritten = written(blocks.appendTo(logPath, summary.tracks));
+    if (!o.csvPath.empty()) csvWritten = written(csv.close());
+    // The video view after the last frame, with the trails of the run.
+    if (!o.snapshotPath.empty()) snapshotWritten = written(writePng(engine->picture(), o.snapshotPath));
 
     const std::string notWritten = "not written";
     std::string line = o.video + ": " + formatSummary(summary) + "; log " +

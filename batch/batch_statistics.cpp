@@ -50,8 +50,8 @@ int runBatchWithStatistics(const BatchOptions& options) {
         for (size_t j = 0; j < i; ++j)
             if (!files[j].second->empty() && samePath(*path, *files[j].second))
                 return usageError(std::string(option) + " and " + files[j].first + " name the same file");
-        const std::string problem = checkWritable(*path);
-        if (!problem.empty()) return usageError(std::string(option) + ": " + problem);
+        const Status writable = checkWritable(*path);
+        if (!writable) return usageError(std::string(option) + ": " + writable.message());
     }
     bool madePlotsDir = false;
     if (!s.plotsDir.empty()) {

@@ -182,9 +182,13 @@ int runManyFiles(const ParsedBatchOptions& parsed, const std::vector<std::string
     size_t failed = 0;
     for (FileJob& j : jobs) {
         std::vector<std::string> row;
-        std::string problem;
-        if (j.failure.empty() && (!readRunTableLines(out(j, ".run.csv"), row, problem) || row.size() != 1))
-            j.failure = problem.empty() ? "the run wrote no row" : problem;
+        if (j.failure.empty()) {
+            const Status read = readRunTableLines(out(j, ".run.csv"), row);
+            if (!read)
+                j.failure = read.message();
+            else if (row.size() != 1)
+                j.failure = "the run wrote no row";
+        }
         fs::remove(out(j, ".run.csv"), ec);
         if (j.failure.empty()) {
             lines.push_back(row.front());

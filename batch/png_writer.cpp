@@ -58,14 +58,15 @@ std::vector<uint8_t> encodePng(const Layer& picture) {
     return png;
 }
 
-std::string writePng(const Layer& picture, const std::string& path) {
+Status writePng(const Layer& picture, const std::string& path) {
     const std::vector<uint8_t> png = encodePng(picture);
-    if (png.empty()) return "could not compress the snapshot";
+    if (png.empty()) return Status::failure("could not compress the snapshot");
     CFile file(path, "wb");
-    if (!file.isOpen()) return "cannot write " + path + ": " + std::strerror(file.error());
+    if (!file.isOpen()) return Status::failure("cannot write " + path + ": " + std::strerror(file.error()));
     file.write(png.data(), png.size());
-    if (const int error = file.close()) return "could not write " + path + ": " + std::strerror(error);
-    return {};
+    if (const int error = file.close())
+        return Status::failure("could not write " + path + ": " + std::strerror(error));
+    return Status::success();
 }
 
 }  // namespace halvex

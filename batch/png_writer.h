@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "display/layer.h"
 
 namespace halvex {
@@ -13,8 +14,8 @@ namespace halvex {
 // The PNG (8-bit RGB, no interlace) of the picture.
 std::vector<uint8_t> encodePng(const Layer& picture);
 
-// Writes the picture as a PNG, whatever the file's name says. Empty on
-// success, otherwise the reason.
-std::string writePng(const Layer& picture, const std::string& path);
+// Writes the picture as a PNG, whatever the file's name says; a failure says
+// why.
+Status writePng(const Layer& picture, const std::string& path);
 
 }  // namespace halvex

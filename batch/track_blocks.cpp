@@ -16,7 +16,7 @@ void TrackBlocks::add(const CollectedRecord& record) {
     points_.push_back(TrackPoint{record.time, record.x, record.y});
 }
 
-std::string TrackBlocks::appendTo(const std::string& path, uint32_t trackCount) const {
+Status TrackBlocks::appendTo(const std::string& path, uint32_t trackCount) const {
     // Counting sort by track: stable, so each track keeps its points in
     // frame order.
     std::vector<size_t> start(size_t(trackCount) + 2, 0);
@@ -34,12 +34,12 @@ std::string TrackBlocks::appendTo(const std::string& path, uint32_t trackCount) 
     for (uint32_t t = 1; t <= trackCount; ++t) {
         pending += formatTrackBlock(sorted.data() + start[t], start[t + 1] - start[t]);
         if (pending.size() >= kAppendChunk || t == trackCount) {
-            const std::string error = appendToLog(path, pending);
-            if (!error.empty()) return error;
+            const Status appended = appendToLog(path, pending);
+            if (!appended) return appended;
             pending.clear();
         }
     }
-    return {};
+    return Status::success();
 }
 
 }  // namespace halvex

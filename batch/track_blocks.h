@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "batch/track_collector.h"
 #include "tracker/track_log.h"
 
@@ -18,9 +19,9 @@ public:
     void add(const CollectedRecord& record);
 
     // Appends one block per track (tracks 1 to trackCount, each from its
-    // first to its last detected point) to the log at `path`. Empty on
-    // success, otherwise why the log could not be written.
-    std::string appendTo(const std::string& path, uint32_t trackCount) const;
+    // first to its last detected point) to the log at `path`. A failure says
+    // why the log could not be written.
+    Status appendTo(const std::string& path, uint32_t trackCount) const;
 
     size_t pointCount() const { return points_.size(); }
 

@@ -16,18 +16,18 @@ constexpr int64_t kTopPictureRow = kSourceRows - 1;
 
 int64_t pictureRowOf(uint32_t imageRow) { return kTopPictureRow - int64_t(imageRow); }
 
-std::string TrackCsv::open(const std::string& path, uint32_t rate, uint32_t scale,
-                           const SourceGeometry& geometry) {
+Status TrackCsv::open(const std::string& path, uint32_t rate, uint32_t scale,
+                      const SourceGeometry& geometry) {
     geometry_ = geometry;
     path_ = path;
     rate_ = rate;
     scale_ = scale;
     file_ = CFile(path, "wb");
-    if (!file_.isOpen()) return "cannot write " + path + ": " + std::strerror(file_.error());
+    if (!file_.isOpen()) return Status::failure("cannot write " + path + ": " + std::strerror(file_.error()));
     buffer_ = std::make_unique<char[]>(kBufferBytes);
     std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
     if (std::fputs("frame,time,track,colour,x,y,area,missed\n", file_.get()) < 0) file_.noteError(errno);
-    return {};
+    return Status::success();
 }
 
 void TrackCsv::write(const CollectedRecord& r) {
@@ -51,11 +51,11 @@ void TrackCsv::write(const CollectedRecord& r) {
     if (written < 0) file_.noteError(errno);
 }
 
-std::string TrackCsv::close() {
-    if (!file_.isOpen()) return {};
+Status TrackCsv::close() {
+    if (!file_.isOpen()) return Status::success();
     const int error = file_.close();
-    if (error == 0) return {};
-    return "could not write " + path_ + ": " + std::strerror(error);
+    if (error == 0) return Status::success();
+    return Status::failure("could not write " + path_ + ": " + std::strerror(error));
 }
 
 }  // namespace halvex

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/c_file.h"
+#include "base/status.h"
 #include "batch/source_geometry.h"
 #include "batch/track_collector.h"
 
@@ -26,13 +27,13 @@ int64_t pictureRowOf(uint32_t imageRow);
 
 class TrackCsv {
 public:
-    // Creates (or empties) the file and writes the header line. Empty on
-    // success, otherwise the reason.
-    std::string open(const std::string& path, uint32_t rate, uint32_t scale,
-                     const SourceGeometry& geometry = SourceGeometry{});
+    // Creates (or empties) the file and writes the header line; a failure
+    // says why.
+    Status open(const std::string& path, uint32_t rate, uint32_t scale,
+                const SourceGeometry& geometry = SourceGeometry{});
     void write(const CollectedRecord& record);
-    // Flushes and closes; empty on success, otherwise the reason.
-    std::string close();
+    // Flushes and closes; a failure says why (also a failed write before).
+    Status close();
 
 private:
     // The buffer outlives the stream that writes through it.

@@ -19,11 +19,11 @@ const std::string kFolder = "/tmp/halvex-bench-batch";
 
 const std::string& demoClip() {
     static const std::string path = [] {
-        std::string error;
         std::system(("mkdir -p " + kFolder).c_str());
         const std::string avi = kFolder + "/demo.avi";
-        if (!halvex::writeClip(halvex::ClipOptions{}, avi, kFolder + "/demo-truth.csv", error))
-            std::cerr << "demo clip: " << error << '\n';
+        const halvex::Status written =
+            halvex::writeClip(halvex::ClipOptions{}, avi, kFolder + "/demo-truth.csv");
+        if (!written) std::cerr << "demo clip: " << written.message() << '\n';
         return avi;
     }();
     return path;

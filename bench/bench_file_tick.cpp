@@ -40,8 +40,7 @@ public:
         options.frames = kFrames;
         options.depth = depth;
         const std::string avi = dir_ + "/clip" + std::to_string(depth) + ".avi";
-        std::string error;
-        if (!halvex::writeClip(options, avi, dir_ + "/clip.csv", error)) return {};
+        if (!halvex::writeClip(options, avi, dir_ + "/clip.csv").ok()) return {};
         return paths_[depth] = avi;
     }
 
@@ -64,7 +63,7 @@ struct Tick {
     bool open(benchmark::State& state) {
         const std::string path = clips().path(uint16_t(state.range(0)));
         std::ostringstream diag;
-        if (path.empty() || source.openAviFile(path, diag) != 0) {
+        if (path.empty() || !source.openAviFile(path, diag).ok()) {
             state.SkipWithError("cannot write or open the clip");
             return false;
         }

@@ -16,12 +16,11 @@ std::string trimLineBreaks(const std::string& text) {
 }  // namespace
 
 Status AviTickSource::open(const std::string& path, std::ostream& diag) {
-    openResult_ = avi_.openAviFile(path, diag);
-    if (openResult_ == kAviOpened) return Status::success();
-    if (isFatalOpenResult(openResult_)) return Status::failure(std::string(), openResult_);
+    const Status opened = avi_.openAviFile(path, diag);
+    if (opened.ok() || opened.fatal()) return opened;
     // The user must learn why nothing plays.
-    diag << avi_.message() << std::flush;
-    return Status::failure(trimLineBreaks(avi_.message()));
+    diag << opened.message() << std::flush;
+    return Status::failure(trimLineBreaks(opened.message()));
 }
 
 uint32_t AviTickSource::frameCount() const { return avi_.isOpen() ? avi_.frameCount() : 0; }

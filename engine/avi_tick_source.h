@@ -12,12 +12,12 @@ namespace halvex {
 
 class AviTickSource final : public TickSource {
 public:
-    // Opens and checks the file, printing its particulars to `diag`; the
-    // status carries the open result's message (1 to 4) or its fatal exit
-    // code (11 to 13).
+    // Opens and checks the file, printing its particulars to `diag`, and for
+    // a refusal (1 to 4) its composed text; the status carries that text
+    // without its outer line breaks, or the fatal exit status (11 to 13).
     Status open(const std::string& path, std::ostream& diag);
-    // The open result as a number (kAviOpened, 1 to 4, or 11 to 13).
-    int openResult() const { return openResult_; }
+    // The kind of the open's result.
+    AviOpenResult openResult() const { return avi_.lastOpenResult(); }
 
     bool live() const override { return false; }
     uint32_t frameCount() const override;
@@ -28,7 +28,6 @@ public:
 private:
     AviFileSource avi_;
     ConvertScratch scratch_;
-    int openResult_ = kAviCannotOpen;
 };
 
 }  // namespace halvex

@@ -63,8 +63,8 @@ void Engine::startUp(const TickTime& now, const std::string& documentsFolder, co
     settings_.maskShape = start.maskShape;
     ui_.setMaskShape(start.maskShape);
 
-    loadCombos(combosPath, table_->combos, combosNote_);
-    if (!combosNote_.empty()) std::cerr << combosNote_ << '\n';
+    combosLoaded_ = loadCombos(combosPath, table_->combos);
+    if (!combosLoaded_) std::cerr << combosLoaded_.message() << '\n';
 
     playback_.firstTickPending = true;
 }

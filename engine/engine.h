@@ -20,6 +20,7 @@
 #include "tracker/extract_foreground.h"
 #include "tracker/geometry.h"
 #include "tracker/track_table.h"
+#include "tracker/tuning.h"
 #include "video/avi_file_source.h"
 #include "video/camera_source.h"
 #include "video/open_frame_source.h"
@@ -53,7 +54,7 @@ struct Playback {
 // ticking "TRACK", applied together by Engine::applyRunSettings. The values
 // here are the program's start-up settings (the one place they are written).
 struct RunSettings {
-    uint32_t threshold = 132;
+    uint32_t threshold = tuning::kStartThreshold;
     uint32_t sampling = 1;
     bool darkParticles = true;
     int32_t maskShape = kCircle;
@@ -83,9 +84,10 @@ public:
 
     // Playback and tracking controls.
     void connectCamera();  // the "Connect to Camera" box was clicked
-    // ">": returns the open result (0..4, or fatal 11..13 which the caller
-    // turns into the process's exit status), or -1 for a resume.
-    int play();
+    // ">": resumes, or opens the chosen file. A fatal status (11..13) is the
+    // process's exit status for the caller to end with; a resume and a
+    // cancelled dialog are no failure.
+    Status play();
     void step();            // "||>"
     void pause();           // "| |"
     void toggleTracking();  // "TRACK"
@@ -100,12 +102,15 @@ public:
     // Exit and Close: stop both timers and release a connected camera.
     void prepareExit();
 
-    // Opens a file as Play would after the dialog; returns the open result.
-    // Results 11 to 13 are fatal: the caller ends the process with them.
+    // Opens a file as Play would after the dialog. A fatal status (11 to 13)
+    // is the exit status the caller ends the process with; a refusal carries
+    // why, as the messages line shows it.
     // ".avi" files go to the AVI file source; any other input (video of
     // another container, a TIFF stack, a folder or pattern of pictures) to
-    // a FrameSource, which answers kAviCannotOpen when it cannot be used.
-    int openFile(const std::string& path);
+    // a FrameSource, whose refusal counts as kAviCannotOpen.
+    Status openFile(const std::string& path);
+    // The kind of the last openFile's result (the batch run's exit status).
+    AviOpenResult lastOpenResult() const { return lastOpenResult_; }
     // Frames of the open file, whichever source reads it; 0 when none is open.
     uint32_t fileFrameCount() const;
     // The open file's source, or null before any file was chosen.
@@ -160,8 +165,8 @@ public:
     const Layer& picture() const { return displayCanvas_->surface(); }
     // Why the latest file frame could not be read (it was skipped), or ok.
     const Status& lastFrameStatus() const { return lastFrameStatus_; }
-    // Why the permutation table was built in memory, or empty.
-    const std::string& combosNote() const { return combosNote_; }
+    // Why the permutation table was built in memory, or ok.
+    const Status& combosLoaded() const { return combosLoaded_; }
 
 private:
     friend struct EngineTestAccess;  // tests set up states no command reaches quickly
@@ -208,7 +213,8 @@ private:
     cv::Mat maskImage_;        // over maskPixels_
     SourceOptions sourceOptions_;
     Status lastFrameStatus_;
-    std::string combosNote_;
+    AviOpenResult lastOpenResult_ = kAviOpened;
+    Status combosLoaded_;
 };
 
 // Slider mappings from a position 0..100.

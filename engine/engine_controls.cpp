@@ -51,7 +51,7 @@ void Engine::connectCamera() {
     }
 }
 
-int Engine::play() {
+Status Engine::play() {
     releaseMessage();
     ui_.stopTimer(kCameraTimer);
     ui_.stopTimer(kFileTimer);
@@ -63,7 +63,7 @@ int Engine::play() {
         const uint32_t frames = fileFrameCount();
         if (frames > 0) playback_.frameCounter %= frames;
         ui_.startTimer(kFileTimer, 1);
-        return -1;
+        return Status::success();
     }
     const std::string path = ui_.chooseAviFile();
     if (path == kCancelledAviPath) {
@@ -72,7 +72,7 @@ int Engine::play() {
         // any choice.
         playback_.frameCounter = 0;
         ui_.setPlaybackState(PlaybackState::kFileChosen);
-        return kAviCannotOpen;
+        return Status::success();
     }
     return openFile(path);
 }
@@ -88,22 +88,21 @@ uint32_t Engine::fileFrameCount() const { return file_ ? file_->frameCount() : 0
 // ".avi" files go to the AVI file source, any other input to a FrameSource;
 // either prints the input's particulars on standard error, or why it cannot
 // be used.
-int Engine::openFile(const std::string& path) {
+Status Engine::openFile(const std::string& path) {
     releaseMessage();
     file_.reset();
     lastFrameStatus_ = Status::success();
     Status opened;
-    int result = kAviOpened;
     if (isAviPath(path)) {
         auto avi = std::make_unique<AviTickSource>();
         opened = avi->open(path, std::cerr);
-        result = avi->openResult();
+        lastOpenResult_ = avi->openResult();
         file_ = std::move(avi);
-        if (opened.fatal()) return result;  // the caller ends the process
+        if (opened.fatal()) return opened;  // the caller ends the process
     } else {
         auto other = std::make_unique<FrameSourceTickSource>();
         opened = other->open(path, sourceOptions_, std::cerr);
-        result = opened ? kAviOpened : kAviCannotOpen;
+        lastOpenResult_ = opened ? kAviOpened : kAviCannotOpen;
         file_ = std::move(other);
     }
     playback_.frameCounter = 0;
@@ -112,7 +111,7 @@ int Engine::openFile(const std::string& path) {
         ui_.startTimer(kFileTimer, 1);
     else
         setMessage(opened.message());
-    return result;
+    return opened;
 }
 
 void Engine::step() {

@@ -87,11 +87,10 @@ bool Engine::selectTrack(int32_t mx, int32_t my) {
     // A dot whose slot the ring has refilled since it was drawn hits nothing.
     if (!pick.found || !pickStillDrawn(*table_, pick)) return false;
 
-    const std::string error =
-        appendToLog(settings_.logPath, formatTrackBlock(*table_, pick.slot, pick.record));
-    if (!error.empty()) {
+    const Status appended = appendToLog(settings_.logPath, formatTrackBlock(*table_, pick.slot, pick.record));
+    if (!appended) {
         // The track was not saved: say so and change nothing else.
-        reportFault(error);
+        reportFault(appended.message());
         return false;
     }
     releaseMessage();

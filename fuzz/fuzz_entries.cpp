@@ -119,20 +119,24 @@ int runAviInput(const uint8_t* data, size_t size) {
 
     AviFileSource source;
     std::ostringstream diag;
-    const int result = source.openAviFile(path, diag);
+    const Status opened = source.openAviFile(path, diag);
+    const int result = source.lastOpenResult();
     switch (result) {
         case kAviOpened:
+            require(opened.ok(), "an open that succeeded reported a failure");
             break;
         case kAviCannotOpen:
         case kAviNotAvi:
         case kAviNoVideo:
         case kAviNoFrame:
-            require(!source.message().empty(), "a refused open composed no message");
+            require(!opened.ok() && !opened.fatal(), "a refused open did not report a refusal");
+            require(!opened.message().empty(), "a refused open composed no message");
             require(!source.isOpen() && source.getAviFrame(0) == 1, "a refused open left frames to fetch");
             return result;
         case kAviTooLarge:
         case kAviNoFormat:
         case kAviNoMemory:
+            require(opened.exitCode() == result, "a fatal open does not carry its exit status");
             return result;  // the program ends here
         default:
             broken("openAviFile gave an unknown result");
@@ -207,11 +211,11 @@ bool runCombosInput(const uint8_t* data, size_t size) {
     const bool usable = combosUsable(direct);
     const RemoveAfterUse remove{path};
     if (!writeFile(path, data, size)) return usable;
-    std::string note;
-    loadCombos(path, loaded, note);
+    const Status outcome = loadCombos(path, loaded);
     const ComboTable& expected = usable ? direct : referenceCombos();
     require(std::memcmp(loaded, expected, sizeof(ComboTable)) == 0, "loadCombos left the wrong table");
-    require(note.empty() == usable, "loadCombos' note does not match the table's use");
+    require(outcome.ok() == usable, "loadCombos' status does not match the table's use");
+    require(outcome.ok() || !outcome.message().empty(), "loadCombos failed without saying why");
     return usable;
 }
 

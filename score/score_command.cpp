@@ -55,9 +55,9 @@ int runScoreCommand(const std::vector<std::string>& args) {
     }
     TrackSet truth, result;
     for (const auto& [path, set] : {std::pair{&paths[0], &truth}, std::pair{&paths[1], &result}}) {
-        const std::string error = readTrackCsv(*path, *set);
-        if (!error.empty()) {
-            std::cerr << "halvex: " << error << '\n';
+        const Status read = readTrackCsv(*path, *set);
+        if (!read) {
+            std::cerr << "halvex: " << read.message() << '\n';
             return 1;
         }
     }

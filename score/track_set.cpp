@@ -49,10 +49,10 @@ size_t TrackSet::pointCount() const {
     return n;
 }
 
-std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& out) {
+Status parseTrackCsv(std::istream& in, const std::string& name, TrackSet& out) {
     out.tracks.clear();
     std::string line;
-    if (!std::getline(in, line)) return name + ": empty file, a header line is needed";
+    if (!std::getline(in, line)) return Status::failure(name + ": empty file, a header line is needed");
     const std::vector<std::string> header = splitFields(line);
     const int frameColumn = columnOf(header, "frame");
     const int xColumn = columnOf(header, "x");
@@ -61,7 +61,8 @@ std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& o
     if (trackColumn < 0) trackColumn = columnOf(header, "particle");
     const int missedColumn = columnOf(header, "missed");
     if (frameColumn < 0 || xColumn < 0 || yColumn < 0 || trackColumn < 0)
-        return name + " line 1: the header needs the columns frame, track (or particle), x and y";
+        return Status::failure(name +
+                               " line 1: the header needs the columns frame, track (or particle), x and y");
     const size_t needed = size_t(std::max({frameColumn, xColumn, yColumn, trackColumn, missedColumn})) + 1;
 
     std::unordered_map<uint64_t, size_t> trackIndex;
@@ -69,23 +70,26 @@ std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& o
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         const std::string where = name + " line " + std::to_string(lineNumber) + ": ";
         const std::vector<std::string> f = splitFields(line);
-        if (f.size() < needed) return where + "too few columns";
+        if (f.size() < needed) return Status::failure(where + "too few columns");
         uint64_t id;
         ScorePoint p;
-        if (!number(f[size_t(frameColumn)], p.frame)) return where + "the frame is not a whole number";
-        if (!number(f[size_t(trackColumn)], id)) return where + "the track is not a whole number";
+        if (!number(f[size_t(frameColumn)], p.frame))
+            return Status::failure(where + "the frame is not a whole number");
+        if (!number(f[size_t(trackColumn)], id))
+            return Status::failure(where + "the track is not a whole number");
         if (!number(f[size_t(xColumn)], p.x) || !number(f[size_t(yColumn)], p.y))
-            return where + "x and y must be numbers";
+            return Status::failure(where + "x and y must be numbers");
         if (missedColumn >= 0) {
             uint32_t missed;
-            if (!number(f[size_t(missedColumn)], missed)) return where + "missed is not a whole number";
+            if (!number(f[size_t(missedColumn)], missed))
+                return Status::failure(where + "missed is not a whole number");
             if (missed >= 2) continue;
         }
         const auto [it, added] = trackIndex.emplace(id, out.tracks.size());
         if (added) out.tracks.emplace_back();
         out.tracks[it->second].push_back(p);
     }
-    if (in.bad()) return name + ": read error";
+    if (in.bad()) return Status::failure(name + ": read error");
 
     for (auto& track : out.tracks) {
         std::stable_sort(track.begin(), track.end(),
@@ -94,14 +98,15 @@ std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& o
             std::adjacent_find(track.begin(), track.end(),
                                [](const ScorePoint& a, const ScorePoint& b) { return a.frame == b.frame; });
         if (twice != track.end())
-            return name + ": a track has two points in frame " + std::to_string(twice->frame);
+            return Status::failure(name + ": a track has two points in frame " +
+                                   std::to_string(twice->frame));
     }
-    return {};
+    return Status::success();
 }
 
-std::string readTrackCsv(const std::string& path, TrackSet& out) {
+Status readTrackCsv(const std::string& path, TrackSet& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot read " + path;
+    if (!in) return Status::failure("cannot read " + path);
     return parseTrackCsv(in, path, out);
 }
 

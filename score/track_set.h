@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace halvex {
 
 struct ScorePoint {
@@ -26,9 +28,8 @@ struct TrackSet {
     size_t pointCount() const;
 };
 
-// Empty on success, otherwise "NAME line N: reason" (or why the file cannot
-// be read).
-std::string parseTrackCsv(std::istream& in, const std::string& name, TrackSet& out);
-std::string readTrackCsv(const std::string& path, TrackSet& out);
+// A failure says "NAME line N: reason" (or why the file cannot be read).
+Status parseTrackCsv(std::istream& in, const std::string& name, TrackSet& out);
+Status readTrackCsv(const std::string& path, TrackSet& out);
 
 }  // namespace halvex

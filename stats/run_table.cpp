@@ -34,42 +34,31 @@ Status writeRunTable(const std::string& path, const std::vector<RunRow>& rows) {
     return out.close();
 }
 
-bool readRunTableLines(const std::string& path, std::vector<std::string>& lines, std::string& problem) {
+Status readRunTableLines(const std::string& path, std::vector<std::string>& lines) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "cannot read " + path;
-        return false;
-    }
+    if (!in) return Status::failure("cannot read " + path);
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
-        if (line.size() > kMaxLine) {
-            problem = path + ": not a table of runs (a line is too long)";
-            return false;
-        }
+        if (line.size() > kMaxLine)
+            return Status::failure(path + ": not a table of runs (a line is too long)");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (header) {
-            if (line != kRunTableHeader) {
-                problem = path + ": not a table of runs (its header differs)";
-                return false;
-            }
+            if (line != kRunTableHeader)
+                return Status::failure(path + ": not a table of runs (its header differs)");
             header = false;
         } else if (!line.empty()) {
             lines.push_back(line);
         }
     }
-    if (header) {
-        problem = path + ": empty, not a table of runs";
-        return false;
-    }
-    return true;
+    if (header) return Status::failure(path + ": empty, not a table of runs");
+    return Status::success();
 }
 
 Status aggregateRunTables(const std::string& path, const std::vector<std::string>& inputs) {
     std::vector<std::string> lines;
     for (const std::string& input : inputs) {
-        std::string problem;
-        if (!readRunTableLines(input, lines, problem)) return Status::failure(problem);
+        if (Status s = readRunTableLines(input, lines); !s) return s;
     }
     CsvFile out;
     if (Status s = out.open(path); !s) return s;

@@ -29,9 +29,9 @@ Status writeRunTable(const std::string& path, const std::vector<RunRow>& rows);
 // Writes the header and the data lines of every table in `inputs`, in their
 // order, each checked to have the same header. Lines are copied as they are.
 Status aggregateRunTables(const std::string& path, const std::vector<std::string>& inputs);
-// The data lines of a run table file (without its header); false with
-// `problem` set when it cannot be read or is not a run table.
-bool readRunTableLines(const std::string& path, std::vector<std::string>& lines, std::string& problem);
+// Appends the data lines of a run table file (without its header) to
+// `lines`; a failure says why it cannot be read or is not a run table.
+Status readRunTableLines(const std::string& path, std::vector<std::string>& lines);
 
 // "halvex --aggregate OUT.csv TABLE.csv...": returns the exit status.
 int runAggregateCommand(const std::vector<std::string>& args);

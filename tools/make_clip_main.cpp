@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::string error;
-    if (!halvex::writeClip(options, paths[0], paths[1], error)) {
-        std::fprintf(stderr, "halvex-make-clip: %s\n", error.c_str());
+    const halvex::Status written = halvex::writeClip(options, paths[0], paths[1]);
+    if (!written) {
+        std::fprintf(stderr, "halvex-make-clip: %s\n", written.message().c_str());
         return 1;
     }
     return 0;

@@ -148,22 +148,13 @@ AviFormat SyntheticClip::aviFormat() const {
     return f;
 }
 
-bool writeClip(const ClipOptions& options, const std::string& aviPath, const std::string& csvPath,
-               std::string& error) {
-    if (options.depth != 8 && options.depth != 16 && options.depth != 24 && options.depth != 32) {
-        error = "depth must be 8, 16, 24 or 32";
-        return false;
-    }
+Status writeClip(const ClipOptions& options, const std::string& aviPath, const std::string& csvPath) {
+    if (options.depth != 8 && options.depth != 16 && options.depth != 24 && options.depth != 32)
+        return Status::failure("depth must be 8, 16, 24 or 32");
     std::ofstream avi(aviPath, std::ios::binary | std::ios::trunc);
-    if (!avi) {
-        error = "cannot write " + aviPath;
-        return false;
-    }
+    if (!avi) return Status::failure("cannot write " + aviPath);
     std::ofstream csv(csvPath, std::ios::trunc);
-    if (!csv) {
-        error = "cannot write " + csvPath;
-        return false;
-    }
+    if (!csv) return Status::failure("cannot write " + csvPath);
     const SyntheticClip clip(options);
     AviWriter writer(avi, clip.aviFormat(), options.frames);
     std::vector<uint8_t> grey(kClipWidth * kClipHeight);
@@ -180,11 +171,8 @@ bool writeClip(const ClipOptions& options, const std::string& aviPath, const std
         }
     }
     writer.finish();
-    if (!avi || !csv.flush()) {
-        error = "writing failed";
-        return false;
-    }
-    return true;
+    if (!avi || !csv.flush()) return Status::failure("writing failed");
+    return Status::success();
 }
 
 }  // namespace halvex

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "tools/avi_writer.h"
 
 namespace halvex {
@@ -71,9 +72,8 @@ private:
 };
 
 // Writes the clip as an uncompressed AVI and its truth as CSV ("frame,particle,x,y",
-// one row per visible particle per frame). False with `error` set when a file
-// cannot be written.
-bool writeClip(const ClipOptions& options, const std::string& aviPath, const std::string& csvPath,
-               std::string& error);
+// one row per visible particle per frame). A failure says why a file cannot
+// be written.
+Status writeClip(const ClipOptions& options, const std::string& aviPath, const std::string& csvPath);
 
 }  // namespace halvex

@@ -100,31 +100,23 @@ void buildCombos(ComboTable& combos) {
     }
 }
 
-void loadCombos(const std::string& path, ComboTable& combos, std::string& note) {
-    note.clear();
+Status loadCombos(const std::string& path, ComboTable& combos) {
     std::memset(combos, 0, sizeof(ComboTable));
+    auto builtInstead = [&](const std::string& why) {
+        buildCombos(combos);
+        return Status::failure("The permutation table " + path + why + "; it was built in memory.");
+    };
 
     CFile file(path, "rb");
-    if (!file.isOpen()) {
-        note = "The permutation table " + path + " could not be opened (" + std::strerror(file.error()) +
-               "); it was built in memory.";
-        buildCombos(combos);
-        return;
-    }
+    if (!file.isOpen())
+        return builtInstead(std::string(" could not be opened (") + std::strerror(file.error()) + ")");
     // One character per cell: more than the table holds is never read.
     std::string text(kCells, '\0');
     const size_t got = std::fread(text.data(), 1, kCells, file.get());
     fillCombosFromText(text.data(), got, combos);
-    if (std::ferror(file.get())) {
-        note = "The permutation table " + path + " could not be read; it was built in memory.";
-        buildCombos(combos);
-        return;
-    }
-    if (!combosUsable(combos)) {
-        note = "The permutation table " + path +
-               " does not list the permutations of 1 to 7; it was built in memory.";
-        buildCombos(combos);
-    }
+    if (std::ferror(file.get())) return builtInstead(" could not be read");
+    if (!combosUsable(combos)) return builtInstead(" does not list the permutations of 1 to 7");
+    return Status::success();
 }
 
 }  // namespace halvex

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "tracker/track_table.h"
 
 namespace halvex {
@@ -31,7 +32,8 @@ bool combosUsable(const ComboTable& combos);
 void buildCombos(ComboTable& combos);
 
 // Reads `path` into the table. When the file is missing or does not have the
-// property above, the table is built in memory instead and `note` says why.
-void loadCombos(const std::string& path, ComboTable& combos, std::string& note);
+// property above, the table is built in memory instead and the failure says
+// why (in one line); the table is usable either way.
+Status loadCombos(const std::string& path, ComboTable& combos);
 
 }  // namespace halvex

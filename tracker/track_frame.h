@@ -8,6 +8,7 @@
 #include "tracker/extract_foreground.h"
 #include "tracker/geometry.h"
 #include "tracker/track_table.h"
+#include "tracker/tuning.h"
 
 namespace halvex {
 
@@ -15,7 +16,7 @@ struct TrackInputs {
     const cv::Mat* frameImage = nullptr;  // 640 x 482 CV_8UC1
     cv::Mat* foregroundImage = nullptr;   // 640 x 482 CV_8UC1
     const cv::Mat* maskImage = nullptr;   // 640 x 482 CV_32FC1
-    uint32_t threshold = 132;
+    uint32_t threshold = tuning::kStartThreshold;
     bool darkParticles = true;
     TickTime tickTime;
     MaskGeometry mask;

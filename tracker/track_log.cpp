@@ -17,8 +17,8 @@ namespace {
 constexpr int64_t kPickReach = 15;  // half size of the search window
 constexpr int64_t kPickStartDistance2 = 500;
 
-std::string writeFailure(const std::string& path, int error) {
-    return "Could not write the track log " + path + ": " + std::strerror(error);
+Status writeFailure(const std::string& path, int error) {
+    return Status::failure("Could not write the track log " + path + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -119,14 +119,14 @@ std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t re
     return formatTrackBlock(points.data(), points.size());
 }
 
-std::string appendToLog(const std::string& path, const std::string& text) {
+Status appendToLog(const std::string& path, const std::string& text) {
     // Append only: the log grows by one block per selection and is never
     // truncated or rewritten.
     CFile file(path, "ab");
     if (!file.isOpen()) return writeFailure(path, file.error());
     file.write(text.data(), text.size());
     const int error = file.close();
-    return error == 0 ? std::string() : writeFailure(path, error);
+    return error == 0 ? Status::success() : writeFailure(path, error);
 }
 
 std::string defaultLogPath(const std::string& folder, const TickTime& start) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/status.h"
 #include "tracker/track_table.h"
 
 namespace halvex {
@@ -49,9 +50,9 @@ std::string formatTrackBlock(const TrackPoint* points, size_t count);
 // no line end after "$$END TRACK".
 std::string formatTrackBlock(const TrackTable& table, uint32_t slot, uint32_t record);
 
-// Appends text to the file at path (created when missing). Empty on success,
-// otherwise a message naming the path and the reason.
-std::string appendToLog(const std::string& path, const std::string& text);
+// Appends text to the file at path (created when missing). A failure names
+// the path and the reason.
+Status appendToLog(const std::string& path, const std::string& text);
 
 // "<folder>/halvexs-YYYY-MM-DD-HH-MM-SS.txt"
 std::string defaultLogPath(const std::string& folder, const TickTime& start);

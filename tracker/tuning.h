@@ -26,6 +26,11 @@ constexpr uint32_t kFewestForEqualCount = 3;  // equal counts below this link pa
 constexpr uint32_t kFewestForWeighted = 8;    // from this count on, weights replace permutations
 constexpr uint32_t kLargestPermutation = 8;   // permutations are tried up to this many particles
 
+// The start-up setting of the foreground threshold (grey levels), until the
+// user moves its slider; the window, the batch run and the tracker's own
+// inputs start from it.
+constexpr uint32_t kStartThreshold = 132;
+
 // The store sizes (5000 slots of at most 40 records, 31 colours) are the
 // track table's, in tracker/track_table.h.
 

@@ -74,22 +74,22 @@ void AviFileSource::clearFrames() {
     impl_->currentValid = false;
 }
 
-int AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
+Status AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
     Impl& m = *impl_;
     // A new open supersedes the previous file at once, also when it fails.
     m.reader.close();
     m.open = m.firstValid = m.currentValid = false;
     m.currentPicture = -1;
     m.detail.clear();
-    message_.clear();
+    lastOpenResult_ = kAviCannotOpen;
     frameCount_ = 0;
     pixelOffset_ = 0;
     rate_ = scale_ = 0;
 
-    // Results 1 to 4 keep their composed text for the caller to show.
-    auto refuse = [&](int result, const char* pattern) {
-        message_ = format(pattern, path);
-        return result;
+    // Results 1 to 4 carry their composed text for the caller to show.
+    auto refuse = [&](AviOpenResult result, const char* pattern) {
+        lastOpenResult_ = result;
+        return Status::failure(format(pattern, path));
     };
     constexpr const char* kCannotOpen = "\ncould not open filename %s!\n";
     constexpr const char* kNotAvi = "\n%s does not appear to be an AVI file!\n";
@@ -137,12 +137,13 @@ int AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
     if (wide) diag << "\nHorizontal width must < 4096!";
     if (tall) diag << "\nVerical height must be < 4096!";
     // The fatal results leave nothing open: the caller ends the process.
-    auto fatal = [&](int result) {
+    auto fatal = [&](AviOpenResult result) {
         m.reader.close();
         m.firstValid = false;
         frameCount_ = 0;
         pixelOffset_ = 0;
-        return result;
+        lastOpenResult_ = result;
+        return Status::failure(std::string(), result);
     };
     if (wide || tall) return fatal(kAviTooLarge);
 
@@ -180,7 +181,8 @@ int AviFileSource::openAviFile(const std::string& path, std::ostream& diag) {
     m.currentValid = true;
     m.currentPicture = m.reader.pictureOf(0);
     m.open = true;
-    return kAviOpened;
+    lastOpenResult_ = kAviOpened;
+    return Status::success();
 }
 
 int AviFileSource::getAviFrame(uint32_t index) {

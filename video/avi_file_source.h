@@ -6,12 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "base/status.h"
 #include "video/frame_dib.h"
 
 namespace halvex {
 
-// Results of openAviFile. 11 to 13 are fatal: the caller prints nothing more
-// and ends the process with that status.
+// The kinds of an open's result. 1 to 4 are refusals the user is told about;
+// 11 to 13 are fatal: the caller prints nothing more and ends the process with
+// that status. The batch run also ends with 1 to 4 as its exit status.
 enum AviOpenResult : int {
     kAviOpened = 0,
     kAviCannotOpen = 1,
@@ -23,9 +25,6 @@ enum AviOpenResult : int {
     kAviNoMemory = 13,
 };
 
-// Results that end the process with themselves as its exit status.
-constexpr bool isFatalOpenResult(int result) { return result >= kAviTooLarge; }
-
 class AviFileSource {
 public:
     AviFileSource();
@@ -33,10 +32,13 @@ public:
     AviFileSource(const AviFileSource&) = delete;
     AviFileSource& operator=(const AviFileSource&) = delete;
 
-    // Opens and checks the file, printing its particulars to `diag`.
-    // Returns an AviOpenResult. For 1 to 4, message() holds the composed text.
-    int openAviFile(const std::string& path, std::ostream& diag);
-    const std::string& message() const { return message_; }
+    // Opens and checks the file, printing its particulars to `diag`. A
+    // refusal (1 to 4) carries the composed text, line breaks included, for
+    // the caller to show; a fatal result (11 to 13) carries its exit status
+    // and no text, as the particulars already said why.
+    Status openAviFile(const std::string& path, std::ostream& diag);
+    // The kind of the last open's result.
+    AviOpenResult lastOpenResult() const { return lastOpenResult_; }
     // Why the last open or fetch failed, in FFmpeg's words (diagnostics only).
     const std::string& detail() const;
 
@@ -58,7 +60,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    std::string message_;
+    AviOpenResult lastOpenResult_ = kAviCannotOpen;
     uint32_t pixelOffset_ = 0;
     uint32_t frameCount_ = 0;
     uint32_t rate_ = 0;

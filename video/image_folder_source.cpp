@@ -83,7 +83,9 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-std::vector<std::string> expandPattern(const std::string& pattern, std::string& error) {
+Status expandPattern(const std::string& pattern, std::vector<std::string>& files) {
+    files.clear();
+    const std::string badForm = "the pattern " + pattern + " must hold exactly one number such as %d or %05d";
     // Split into the text before and after the one conversion.
     std::string before, after;
     int width = 0;
@@ -104,28 +106,21 @@ std::vector<std::string> expandPattern(const std::string& pattern, std::string& 
             width = std::min(width * 10 + (pattern[k] - '0'), 32);
             ++k;
         }
-        if (found || k >= pattern.size() || pattern[k] != 'd') {
-            error = "the pattern " + pattern + " must hold exactly one number such as %d or %05d";
-            return {};
-        }
+        if (found || k >= pattern.size() || pattern[k] != 'd') return Status::failure(badForm);
         found = true;
         i = k;
     }
-    if (!found) {
-        error = "the pattern " + pattern + " must hold exactly one number such as %d or %05d";
-        return {};
-    }
+    if (!found) return Status::failure(badForm);
     auto name = [&](long n) {
         std::string digits = std::to_string(n);
         if (int(digits.size()) < width) digits.insert(0, size_t(width) - digits.size(), zero ? '0' : ' ');
         return before + digits + after;
     };
-    std::vector<std::string> files;
     for (long start = 0; start <= 4 && files.empty(); ++start) {
         for (long n = start; isFile(name(n)); ++n) files.push_back(name(n));
     }
-    if (files.empty()) error = "no file matches the pattern " + pattern;
-    return files;
+    if (files.empty()) return Status::failure("no file matches the pattern " + pattern);
+    return Status::success();
 }
 
 std::unique_ptr<ImageFolderSource> ImageFolderSource::open(const std::string& path, Status& status) {
@@ -148,9 +143,7 @@ Status ImageFolderSource::openPath(const std::string& path) {
             return Status::failure("the folder " + path + " holds no PNG, TIFF or JPEG pictures");
         std::sort(files_.begin(), files_.end(), naturalLess);
     } else {
-        std::string error;
-        files_ = expandPattern(path, error);
-        if (files_.empty()) return Status::failure(error);
+        if (Status s = expandPattern(path, files_); !s) return s;
     }
     const cv::Mat first = cv::imread(files_.front(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
     if (first.empty()) return Status::failure("frame 0 (" + files_.front() + ") cannot be decoded");

@@ -48,8 +48,8 @@ bool naturalLess(const std::string& a, const std::string& b);
 // The files a printf-style pattern names (one %d conversion, optionally
 // with zero padding and width, e.g. %05d; "%%" is a percent sign), counting
 // from the first of 0 to 4 that exists up to the first missing number.
-// Empty when the pattern is not of that form or matches nothing; `error`
-// then says which.
-std::vector<std::string> expandPattern(const std::string& pattern, std::string& error);
+// Fills `files` with them; when the pattern is not of that form or matches
+// nothing, `files` is left empty and the failure says which.
+Status expandPattern(const std::string& pattern, std::vector<std::string>& files);
 
 }  // namespace halvex

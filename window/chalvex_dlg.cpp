@@ -308,8 +308,8 @@ void CHalvexDlg::startWindow() {
 }
 
 void CHalvexDlg::openOnStart(const QString& path) {
-    const int result = engine_->openFile(path.toStdString());
-    if (isFatalOpenResult(result)) services_.endProcess(result);
+    const Status opened = engine_->openFile(path.toStdString());
+    if (opened.fatal()) services_.endProcess(opened.exitCode());
 }
 
 QWidget* CHalvexDlg::control(int id) const {

@@ -136,8 +136,8 @@ void CHalvexDlg::takeSnapshot() {
 }
 
 void CHalvexDlg::onPlay() {
-    const int result = engine_->play();
-    if (isFatalOpenResult(result)) services_.endProcess(result);
+    const Status opened = engine_->play();
+    if (opened.fatal()) services_.endProcess(opened.exitCode());
 }
 
 void CHalvexDlg::onExit() {

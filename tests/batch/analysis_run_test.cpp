@@ -129,8 +129,10 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
         }
 
     TrackSet truth, result;
-    ASSERT_EQ(readTrackCsv(c.truth, truth), "");
-    ASSERT_EQ(readTrackCsv(csv, result), "");
+    const Status truthRead = readTrackCsv(c.truth, truth);
+    ASSERT_TRUE(truthRead.ok()) << truthRead.message();
+    const Status resultRead = readTrackCsv(csv, result);
+    ASSERT_TRUE(resultRead.ok()) << resultRead.message();
     const TrackingScores s = scoreTracks(truth, result);
     EXPECT_GT(s.alpha, 0.88);
     EXPECT_GT(s.jaccardPoints, 0.88);

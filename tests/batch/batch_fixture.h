@@ -69,9 +69,9 @@ inline std::string writeSyntheticClip(const std::string& folder, uint32_t frames
     options.frames = frames;
     options.particles = particles;
     options.seed = seed;
-    std::string error;
     const std::string avi = folder + "/clip.avi";
-    EXPECT_TRUE(writeClip(options, avi, folder + "/truth.csv", error)) << error;
+    const Status clipWritten = writeClip(options, avi, folder + "/truth.csv");
+    EXPECT_TRUE(clipWritten.ok()) << clipWritten.message();
     return avi;
 }
 

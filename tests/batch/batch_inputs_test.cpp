@@ -84,7 +84,8 @@ std::string encoded(const std::string& folder, const std::string& out, const std
 // The truth in the pixels of an input of width x height.
 TrackSet truthIn(const std::string& truthCsv, int width, int height) {
     TrackSet truth;
-    EXPECT_EQ(readTrackCsv(truthCsv, truth), "");
+    const Status truthRead = readTrackCsv(truthCsv, truth);
+    EXPECT_TRUE(truthRead.ok()) << truthRead.message();
     for (auto& track : truth.tracks)
         for (ScorePoint& p : track) {
             p.x = (p.x + 0.5) * width / 640.0 - 0.5;
@@ -124,8 +125,8 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
     ClipOptions options;
     options.frames = kFrames;
     options.particles = 6;
-    std::string error;
-    ASSERT_TRUE(writeClip(options, dir + "/clip.avi", dir + "/truth.csv", error)) << error;
+    const Status clipWritten = writeClip(options, dir + "/clip.avi", dir + "/truth.csv");
+    ASSERT_TRUE(clipWritten.ok()) << clipWritten.message();
     const SyntheticClip clip(options);
     const auto small = pictures(clip, 640, 480);
     const auto big = pictures(clip, 1280, 960);
@@ -187,7 +188,8 @@ TEST(BatchInputs, PositionsMatchTheTruthInTheInputsOwnPixels) {
         EXPECT_NE(run.err.find("Total Video Frames = 60, "), std::string::npos) << run.err;
 
         TrackSet result;
-        ASSERT_EQ(readTrackCsv(csv, result), "");
+        const Status resultRead = readTrackCsv(csv, result);
+        ASSERT_TRUE(resultRead.ok()) << resultRead.message();
         const double scale = c.width / 640.0;
         ScoreOptions so;
         so.gate = kScoreGate * scale;

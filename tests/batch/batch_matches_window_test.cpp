@@ -39,7 +39,7 @@ TEST(BatchMatchesWindow, RecordByRecordAndThroughSelectTrack) {
     window.startUp({}, dir);
     window.setLogPath(dir + "/window.txt");
     window.toggleTracking();
-    ASSERT_EQ(window.play(), 0);
+    ASSERT_TRUE(window.play().ok());
     std::map<uint32_t, uint32_t> frameOfSlot;
     for (uint32_t k = 0; k + 1 < window.fileFrameCount(); ++k) {
         clock.setFrame(k);

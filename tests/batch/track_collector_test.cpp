@@ -83,7 +83,7 @@ TEST_F(Collector, BlocksInOrderOfFirstAppearance) {
     fill(4, 7, {{0, 1, 412}, {1, 1, 304}});
     const std::string dir = test::testFolder();
     const std::string path = dir + "/log.txt";
-    ASSERT_EQ(blocks.appendTo(path, collector.trackCount()), "");
+    ASSERT_TRUE(blocks.appendTo(path, collector.trackCount()).ok());
     const std::string head = "\r\n$NEW TRACK\r\nHR\t MIN\t SEC\t MSEC\t X(px)\t Y(px)\r\n";
     const std::string expected = head +
                                  "00\t 00\t 00\t 0040\t0301\t 0381\r\n"
@@ -96,9 +96,11 @@ TEST_F(Collector, BlocksInOrderOfFirstAppearance) {
                                  "$$END TRACK";
     EXPECT_EQ(test::readFile(path), expected);
     // The log is only ever appended to.
-    ASSERT_EQ(blocks.appendTo(path, collector.trackCount()), "");
+    ASSERT_TRUE(blocks.appendTo(path, collector.trackCount()).ok());
     EXPECT_EQ(test::readFile(path), expected + expected);
-    EXPECT_NE(blocks.appendTo(dir + "/no-such-folder/log.txt", 2), "");
+    const Status refused = blocks.appendTo(dir + "/no-such-folder/log.txt", 2);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.message(), "");
 }
 
 }  // namespace halvex

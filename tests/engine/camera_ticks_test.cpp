@@ -104,7 +104,7 @@ TEST_F(CameraFixture, AStalledDeviceIsReportedUntilItDeliversAgain) {
 // Paused on a file, the camera on and off, then ">": the counter the camera
 // left behind is taken into the file's range, so playback goes on.
 TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
-    ASSERT_EQ(engine->openFile(writeNumberedClip("resume-after-camera.avi", 10)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("resume-after-camera.avi", 10)).ok());
     for (int i = 0; i < 3; ++i) fileTick();
     engine->pause();
     connect();
@@ -113,7 +113,7 @@ TEST_F(CameraFixture, ResumeAfterTheCameraPlaysTheFileAgain) {
     ASSERT_EQ(engine->playback().frameCounter, 15u);
     engine->connectCamera();  // off
 
-    EXPECT_EQ(engine->play(), -1);
+    EXPECT_TRUE(engine->play().ok());
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(5));
     EXPECT_EQ(ui.texts.at(control::kFrameCounter), "000006/000010");

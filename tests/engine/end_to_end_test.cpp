@@ -61,7 +61,7 @@ TEST_P(EndToEnd, WellSeparatedParticlesKeepOneChainAndOneColour) {
     const std::vector<uint32_t> followed = wellSeparated(clip);
     ASSERT_FALSE(followed.empty()) << "the clip must give the test a particle to follow";
 
-    ASSERT_EQ(engine->openFile(writeClip(clip)), 0);
+    ASSERT_TRUE(engine->openFile(writeClip(clip)).ok());
     engine->toggleTracking();
 
     struct Last {

@@ -128,7 +128,7 @@ TEST_F(SelectionFixture, AnUnwritableLogSaysSoAndChangesNothingElse) {
 // tracker goes on (tracked frames would otherwise clear it within 60 ms);
 // the user's next command lets the tracker's messages through again.
 TEST_F(SelectionFixture, AnUnwritableLogIsReportedUntilTheUserActsAgain) {
-    ASSERT_EQ(engine->openFile(writeSpotClip("held-report.avi", 12)), 0);
+    ASSERT_TRUE(engine->openFile(writeSpotClip("held-report.avi", 12)).ok());
     engine->toggleTracking();
     fileTick();  // counter 1: the tracker resets and its dots are cleared
     buildChain();

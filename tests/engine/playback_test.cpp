@@ -5,7 +5,7 @@
 namespace halvex::test {
 
 TEST_F(EngineFixture, PlaysAFileFromFrameZeroAndWraps) {
-    ASSERT_EQ(engine->openFile(writeNumberedClip("wrap250.avi", 250)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("wrap250.avi", 250)).ok());
     EXPECT_EQ(ui.timers.at(kFileTimer), 1);
     EXPECT_TRUE(ui.enabled.at(control::kPause));
 
@@ -22,7 +22,7 @@ TEST_F(EngineFixture, PlaysAFileFromFrameZeroAndWraps) {
 }
 
 TEST_F(EngineFixture, OneFrameFileShowsFrameZeroOnEveryTickAndNeverTracks) {
-    ASSERT_EQ(engine->openFile(writeNumberedClip("one.avi", 1)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("one.avi", 1)).ok());
     engine->toggleTracking();
     for (int i = 0; i < 3; ++i) {
         EngineTestAccess::table(*engine).currentSlot = 7;
@@ -34,7 +34,7 @@ TEST_F(EngineFixture, OneFrameFileShowsFrameZeroOnEveryTickAndNeverTracks) {
 }
 
 TEST_F(EngineFixture, PauseStepAndResume) {
-    ASSERT_EQ(engine->openFile(writeNumberedClip("pause.avi", 250)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("pause.avi", 250)).ok());
     for (int i = 0; i < 5; ++i) fileTick();  // frames 0..4 shown
     engine->pause();
     EXPECT_TRUE(ui.running(kFileTimer));
@@ -51,7 +51,7 @@ TEST_F(EngineFixture, PauseStepAndResume) {
     EXPECT_EQ(shownGrey(), greyOfFrame(7));
 
     ui.aviPath = "/nonexistent/should-not-be-asked.avi";
-    EXPECT_EQ(engine->play(), -1);  // resume: no dialog, same file
+    EXPECT_TRUE(engine->play().ok());  // resume: no dialog, same file
     EXPECT_EQ(ui.timers.at(kFileTimer), 1);
     fileTick();
     EXPECT_EQ(shownGrey(), greyOfFrame(7));
@@ -60,7 +60,7 @@ TEST_F(EngineFixture, PauseStepAndResume) {
 }
 
 TEST_F(EngineFixture, StepWhilePlayingSkipsAFrameAndStepAtTheEndWraps) {
-    ASSERT_EQ(engine->openFile(writeNumberedClip("step.avi", 250)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("step.avi", 250)).ok());
     fileTick();
     fileTick();  // frame 1 shown, frame 2 named next
     engine->step();
@@ -84,7 +84,7 @@ TEST_F(EngineFixture, WithoutAFileTicksAndStepsDoNothing) {
     EXPECT_EQ(ui.texts.count(control::kFrameCounter), 0u);
 
     // A counter left past the end (by the camera) reads no frame either.
-    ASSERT_EQ(engine->openFile(writeNumberedClip("short.avi", 10)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("short.avi", 10)).ok());
     EngineTestAccess::playback(*engine).frameCounter = 500;
     fileTick();
     EXPECT_FALSE(ui.running(kFileTimer));
@@ -107,8 +107,12 @@ TEST_F(EngineFixture, FailedOpenSaysWhyAndCancelSaysNothing) {
         ui.enabled.clear();
         ui.aviPath = c.chosen;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(engine->play(), 1);
+        const Status played = engine->play();
         const std::string err = ::testing::internal::GetCapturedStderr();
+        // Cancel is no failure; a refused file is one, yet not one that ends the process.
+        EXPECT_EQ(played.ok(), c.message == nullptr);
+        EXPECT_FALSE(played.fatal());
+        EXPECT_EQ(played.message(), c.message ? c.message : "");
         EXPECT_FALSE(ui.running(kFileTimer));
         EXPECT_TRUE(ui.enabled.at(control::kStep));
         EXPECT_TRUE(ui.enabled.at(control::kPause));
@@ -125,7 +129,7 @@ TEST_F(EngineFixture, FailedOpenSaysWhyAndCancelSaysNothing) {
 TEST_F(EngineFixture, FirstTickTurnsTheMaskIntoACircleOnce) {
     engine->commandSquare();
     ASSERT_EQ(engine->settings().maskShape, kSquare);
-    ASSERT_EQ(engine->openFile(writeNumberedClip("first.avi", 3)), 0);
+    ASSERT_TRUE(engine->openFile(writeNumberedClip("first.avi", 3)).ok());
     fileTick();
     EXPECT_EQ(engine->settings().maskShape, kCircle);
     EXPECT_TRUE(ui.checks.at(control::kCircle));

@@ -54,8 +54,8 @@ TEST(RunPlots, DrawsTheThreePicturesOfARun) {
     ClipOptions clip;
     clip.frames = 3;
     clip.particles = 4;
-    std::string error;
-    ASSERT_TRUE(writeClip(clip, dir + "/clip.avi", dir + "/truth.csv", error)) << error;
+    const Status clipWritten = writeClip(clip, dir + "/clip.avi", dir + "/truth.csv");
+    ASSERT_TRUE(clipWritten.ok()) << clipWritten.message();
 
     // Random walks of 60 points over the picture; frame interval 0.05 s.
     TrackStore store;

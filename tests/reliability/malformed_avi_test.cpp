@@ -112,11 +112,14 @@ protected:
         const std::string path = dir_.write("malformed.avi", c.make());
         std::ostringstream diag;
         AviFileSource source;
-        const int result = source.openAviFile(path, diag);
+        const Status opened = source.openAviFile(path, diag);
+        const int result = source.lastOpenResult();
         EXPECT_TRUE(c.results.count(result)) << "result " << result << "\n" << diag.str();
+        EXPECT_EQ(opened.ok(), result == 0) << opened.message();
         EXPECT_NE(diag.str().find(c.particulars), std::string::npos) << diag.str();
         if (result >= 1 && result <= 4) {
-            EXPECT_NE(source.message().find(path), std::string::npos) << source.message();
+            EXPECT_FALSE(opened.fatal());
+            EXPECT_NE(opened.message().find(path), std::string::npos) << opened.message();
             EXPECT_EQ(source.getAviFrame(0), 1);
         }
         if (result != 0) return;

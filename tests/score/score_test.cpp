@@ -147,7 +147,8 @@ TEST(TrackingScores, OnlyTheResultsFramesAreCompared) {
 TEST(TrackSet, ReadsTruthAndResultColumnsByName) {
     std::istringstream truth("frame,particle,x,y\n0,3,1.5,2.25\n1,3,2,3\n0,1,9,9\n\n");
     TrackSet t;
-    ASSERT_EQ(parseTrackCsv(truth, "truth", t), "");
+    const Status truthRead = parseTrackCsv(truth, "truth", t);
+    ASSERT_TRUE(truthRead.ok()) << truthRead.message();
     ASSERT_EQ(t.tracks.size(), 2u);
     EXPECT_EQ(t.tracks[0].size(), 2u);
     EXPECT_DOUBLE_EQ(t.tracks[0][0].y, 2.25);
@@ -157,7 +158,8 @@ TEST(TrackSet, ReadsTruthAndResultColumnsByName) {
         "frame,time,track,colour,x,y,area,missed\r\n"
         "3,0.120,1,0,10,20,30,1\r\n5,0.200,1,0,11,21,30,2\r\n7,0.280,1,,12,22,30,1\r\n");
     TrackSet r;
-    ASSERT_EQ(parseTrackCsv(result, "result", r), "");
+    const Status resultRead = parseTrackCsv(result, "result", r);
+    ASSERT_TRUE(resultRead.ok()) << resultRead.message();
     ASSERT_EQ(r.tracks.size(), 1u);
     ASSERT_EQ(r.tracks[0].size(), 2u);
     EXPECT_EQ(r.tracks[0][1].frame, 7u);
@@ -181,8 +183,9 @@ TEST(TrackSet, BadInputIsReportedWithItsLine) {
         SCOPED_TRACE(c.text);
         std::istringstream in(c.text);
         TrackSet t;
-        const std::string error = parseTrackCsv(in, "f.csv", t);
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        const Status read = parseTrackCsv(in, "f.csv", t);
+        EXPECT_FALSE(read.ok());
+        EXPECT_NE(read.message().find(c.message), std::string::npos) << read.message();
     }
 }
 

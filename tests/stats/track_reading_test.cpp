@@ -150,8 +150,8 @@ TEST(RunTable, RowsQuoteTextAndAggregateChecksHeaders) {
     ASSERT_TRUE(writeRunTable(dir + "/two.csv", {failed}).ok());
     ASSERT_TRUE(aggregateRunTables(dir + "/all.csv", {dir + "/one.csv", dir + "/two.csv"}).ok());
     std::vector<std::string> lines;
-    std::string problem;
-    ASSERT_TRUE(readRunTableLines(dir + "/all.csv", lines, problem)) << problem;
+    const Status read = readRunTableLines(dir + "/all.csv", lines);
+    ASSERT_TRUE(read.ok()) << read.message();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], runTableLine(ok));
     EXPECT_EQ(lines[1], runTableLine(failed));
@@ -185,8 +185,8 @@ TEST(RunTable, AggregateCommandStatuses) {
         EXPECT_EQ(err.empty(), c.status == 0) << err;
     }
     std::vector<std::string> lines;
-    std::string problem;
-    ASSERT_TRUE(readRunTableLines(dir + "/all.csv", lines, problem));
+    const Status read = readRunTableLines(dir + "/all.csv", lines);
+    ASSERT_TRUE(read.ok()) << read.message();
     EXPECT_EQ(lines.size(), 2u);
 }
 

@@ -96,7 +96,8 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
         RecordProperty(std::string("meanError_") + c.name, std::to_string(worstMean));
 
         TrackSet truth;
-        ASSERT_EQ(readTrackCsv(truthPath, truth), "");
+        const Status truthRead = readTrackCsv(truthPath, truth);
+        ASSERT_TRUE(truthRead.ok()) << truthRead.message();
         size_t rows = 0;
         for (uint32_t k = 0; k < o.frames; ++k) rows += clip.truth(k).size();
         EXPECT_EQ(truth.pointCount(), rows);

@@ -47,7 +47,6 @@ protected:
     }
     std::filesystem::path folder;
     std::unique_ptr<Table> table = std::make_unique<Table>();
-    std::string note = "stale";
 };
 
 TEST(BuildCombos, EveryPrefixIsThePermutationsOfItsSize) {
@@ -122,8 +121,8 @@ TEST_F(CombosFile, ToolOutputLoadsAsIs) {
     const std::string path = (folder / "combos.dat").string();
     ASSERT_EQ(std::system((std::string(HALVEX_MAKE_COMBOS) + " '" + path + "'").c_str()), 0);
     EXPECT_EQ(std::filesystem::file_size(path), sizeof(ComboTable));
-    loadCombos(path, table->cells, note);
-    EXPECT_EQ(note, "");
+    const Status loaded = loadCombos(path, table->cells);
+    EXPECT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_TRUE(sameTable(table->cells, builtTable()->cells));
 }
 
@@ -134,8 +133,8 @@ TEST_F(CombosFile, AnyUsableFileIsKept) {
     std::string text;
     for (const auto& row : t->cells)
         for (const uint8_t v : row) text.push_back(static_cast<char>('0' + v));
-    loadCombos(write(text), table->cells, note);
-    EXPECT_EQ(note, "");
+    const Status loaded = loadCombos(write(text), table->cells);
+    EXPECT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_EQ(table->cells[0][0], 2);
 }
 
@@ -158,18 +157,20 @@ TEST_F(CombosFile, UnusableFilesAreReplacedByTheBuiltTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::memset(table->cells, 0, sizeof(ComboTable));
-        note.clear();
-        loadCombos(c.path, table->cells, note);
+        const Status loaded = loadCombos(c.path, table->cells);
         EXPECT_TRUE(sameTable(table->cells, built->cells));
-        EXPECT_NE(note.find(c.path), std::string::npos) << note;
-        EXPECT_EQ(note.find('\n'), std::string::npos);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_FALSE(loaded.fatal());
+        EXPECT_NE(loaded.message().find(c.path), std::string::npos) << loaded.message();
+        EXPECT_EQ(loaded.message().find('\n'), std::string::npos);
     }
     // A table of only 6! rows does not serve seven particles.
     std::string shortTable;
     for (uint32_t k = 0; k < 720; ++k)
         for (const uint8_t v : built->cells[k]) shortTable.push_back(static_cast<char>('0' + v));
-    loadCombos(write(shortTable), table->cells, note);
-    EXPECT_FALSE(note.empty());
+    const Status loaded = loadCombos(write(shortTable), table->cells);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_FALSE(loaded.message().empty());
     EXPECT_TRUE(sameTable(table->cells, built->cells));
 }
 

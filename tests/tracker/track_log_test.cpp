@@ -218,8 +218,10 @@ protected:
 TEST_F(LogFile, AppendsAndNeverTruncates) {
     const std::string path = (folder / "log.txt").string();
     const std::string block = std::string(kHead) + "$$END TRACK";
-    EXPECT_EQ(appendToLog(path, block), "");
-    EXPECT_EQ(appendToLog(path, block), "");
+    for (int k = 0; k < 2; ++k) {
+        const Status s = appendToLog(path, block);
+        EXPECT_TRUE(s.ok()) << s.message();
+    }
     EXPECT_EQ(read(path), block + block);  // the second "$NEW TRACK" on the next line
 }
 
@@ -230,7 +232,10 @@ TEST_F(LogFile, FailuresComeBackAsMessages) {
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
-        const std::string message = appendToLog(path, "x");
+        const Status s = appendToLog(path, "x");
+        EXPECT_FALSE(s.ok());
+        EXPECT_FALSE(s.fatal());
+        const std::string& message = s.message();
         EXPECT_EQ(message.rfind("Could not write the track log " + path + ": ", 0), 0u) << message;
         EXPECT_GT(message.size(), ("Could not write the track log " + path + ": ").size());
     }

@@ -63,7 +63,8 @@ protected:
 TEST_F(CompressedAvi, MotionJpegDecodesBottomRowFirstByIndex) {
     const std::string path = write("mjpeg", fourcc("MJPG"), 12, 1, ramp);
     ASSERT_FALSE(path.empty()) << "libavcodec's mjpeg encoder is missing";
-    ASSERT_EQ(source.openAviFile(path, diag), 0) << source.message() << source.detail();
+    const Status opened = source.openAviFile(path, diag);
+    ASSERT_TRUE(opened.ok()) << opened.message() << source.detail();
     EXPECT_EQ(diag.str().find("can not handle compressed"), std::string::npos);
     EXPECT_EQ(source.pixelOffset(), 40u);
     // Stored row 0 is the picture's bottom row, the brightest.
@@ -79,7 +80,8 @@ TEST_F(CompressedAvi, MotionJpegDecodesBottomRowFirstByIndex) {
 TEST_F(CompressedAvi, Mpeg4WithBFramesIsFrameExact) {
     const std::string path = write("mpeg4", fourcc("FMP4"), 30, 10, flat);
     ASSERT_FALSE(path.empty()) << "libavcodec's mpeg4 encoder is missing";
-    ASSERT_EQ(source.openAviFile(path, diag), 0) << source.message() << source.detail();
+    const Status opened = source.openAviFile(path, diag);
+    ASSERT_TRUE(opened.ok()) << opened.message() << source.detail();
     // Limited-range luma comes back stretched to full range.
     auto grey = [](int k) { return (flat(k, 0) - 16) * 255.0 / 219.0; };
     for (const uint32_t k : {7u, 2u, 7u, 25u, 13u, 29u, 10u, 9u}) expectFrame(k, grey(int(k)));
@@ -109,7 +111,8 @@ TEST_F(CompressedAvi, EmptyChunksRepeatThePictureBeforeThem) {
     f.bitCount = 24;
     f.compression = fourcc("FMP4");
     const std::string path = dir.write("doubled.avi", makeAvi(f, chunks, keys));
-    ASSERT_EQ(source.openAviFile(path, diag), 0) << source.message() << source.detail();
+    const Status opened = source.openAviFile(path, diag);
+    ASSERT_TRUE(opened.ok()) << opened.message() << source.detail();
     EXPECT_EQ(source.frameCount(), 40u);
     EXPECT_NE(diag.str().find("Total Video Frames = 40, "), std::string::npos) << diag.str();
     auto grey = [](uint32_t k) { return (flat(int(k / 2), 0) - 16) * 255.0 / 219.0; };

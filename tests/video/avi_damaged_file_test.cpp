@@ -28,7 +28,9 @@ protected:
     int play(const std::vector<uint8_t>& bytes) {
         const std::string path = dir_.write("damaged.avi", bytes);
         std::ostringstream diag;
-        const int result = source_.openAviFile(path, diag);
+        const Status opened = source_.openAviFile(path, diag);
+        const int result = source_.lastOpenResult();
+        EXPECT_EQ(opened.ok(), result == 0) << opened.message();
         // 12: FFmpeg got past a format chunk whose size is broken, the source's own reading did not.
         EXPECT_TRUE(result == 0 || result == 2 || result == 3 || result == 4 || result == 11 || result == 12)
             << result;

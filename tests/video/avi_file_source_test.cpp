@@ -17,9 +17,20 @@ const std::string kNoFrameText =
 
 class AviSource : public ::testing::Test {
 protected:
+    // The kind of the open's result; the status the open returned stays in
+    // `opened` and must agree with that kind: ok when opened, a refusal that
+    // does not end the process for 1 to 4, the exit status and no text for
+    // the fatal ones.
     int open(const std::string& path) {
         diag.str("");
-        return source.openAviFile(path, diag);
+        opened = source.openAviFile(path, diag);
+        const int result = source.lastOpenResult();
+        EXPECT_EQ(opened.ok(), result == kAviOpened) << opened.message();
+        EXPECT_EQ(opened.exitCode(), result >= kAviTooLarge ? result : 0);
+        if (opened.fatal()) {
+            EXPECT_EQ(opened.message(), "");
+        }
+        return result;
     }
     // Frame k of a numbered clip: every byte k * 20 + 5.
     static uint8_t mark(uint32_t k) { return uint8_t(k * 20 + 5); }
@@ -49,6 +60,7 @@ protected:
 
     test::ScratchDir dir;
     AviFileSource source;
+    Status opened;
     std::ostringstream diag;
 };
 
@@ -94,7 +106,7 @@ TEST_F(AviSource, FailedOpensGiveTheirResultAndText) {
         EXPECT_EQ(open(c.path), c.result);
         std::string expected = c.message;
         expected.replace(expected.find("%s"), 2, c.path);
-        EXPECT_EQ(source.message(), expected);
+        EXPECT_EQ(opened.message(), expected);
         // The details line comes before frame 0 is decoded, and nothing after it.
         EXPECT_EQ(diag.str().find(c.path + " file details:\nWidth = 16, Height = 8, FPS = 25.00") == 0,
                   c.detailsPrinted)
@@ -169,7 +181,7 @@ TEST_F(AviSource, PrintsTheFileParticulars) {
         EXPECT_EQ(source.frameCount(), c.length.value_or(c.frames) ? c.length.value_or(c.frames) : c.frames);
         EXPECT_EQ(source.rate(), c.rate);
         EXPECT_EQ(source.scale(), c.scale);
-        EXPECT_TRUE(source.message().empty());
+        EXPECT_TRUE(opened.message().empty());
     }
 }
 

@@ -33,12 +33,13 @@ TEST(SyntheticClip, ReadsBackExactlyAtEveryDepth) {
         options.bright = depth == 16;  // the brightest greys 16 bits can carry
         options.seed = 7;
         const SyntheticClip clip(options);
-        std::string error;
-        ASSERT_TRUE(writeClip(options, dir.path("clip.avi"), dir.path("clip.csv"), error)) << error;
+        const Status clipWritten = writeClip(options, dir.path("clip.avi"), dir.path("clip.csv"));
+        ASSERT_TRUE(clipWritten.ok()) << clipWritten.message();
 
         AviFileSource source;
         std::ostringstream diag;
-        ASSERT_EQ(source.openAviFile(dir.path("clip.avi"), diag), 0) << source.message();
+        const Status opened = source.openAviFile(dir.path("clip.avi"), diag);
+        ASSERT_TRUE(opened.ok()) << opened.message();
         EXPECT_EQ(source.frameCount(), 6u);
         std::vector<uint8_t> frameBuffer(640 * 482, 0);
         ConvertScratch scratch;
@@ -122,8 +123,8 @@ TEST(SyntheticClip, CsvHoldsOneRowPerVisibleParticle) {
     ClipOptions options;
     options.frames = 40;
     options.particles = 4;
-    std::string error;
-    ASSERT_TRUE(writeClip(options, dir.path("c.avi"), dir.path("c.csv"), error)) << error;
+    const Status clipWritten = writeClip(options, dir.path("c.avi"), dir.path("c.csv"));
+    ASSERT_TRUE(clipWritten.ok()) << clipWritten.message();
     std::ifstream csv(dir.path("c.csv"));
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
@@ -148,11 +149,11 @@ TEST(SyntheticClip, RefusesDepthsItCannotWrite) {
     test::ScratchDir dir;
     ClipOptions options;
     options.depth = 12;
-    std::string error;
-    EXPECT_FALSE(writeClip(options, dir.path("c.avi"), dir.path("c.csv"), error));
-    EXPECT_FALSE(error.empty());
+    const Status badDepth = writeClip(options, dir.path("c.avi"), dir.path("c.csv"));
+    EXPECT_FALSE(badDepth.ok());
+    EXPECT_FALSE(badDepth.message().empty());
     options.depth = 8;
-    EXPECT_FALSE(writeClip(options, dir.path("no/such/folder.avi"), dir.path("c.csv"), error));
+    EXPECT_FALSE(writeClip(options, dir.path("no/such/folder.avi"), dir.path("c.csv")).ok());
 }
 
 }  // namespace

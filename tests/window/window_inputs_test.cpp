@@ -33,8 +33,8 @@ const std::string& mp4Clip() {
     static const std::string path = [] {
         const std::string avi = ownPath("clip.avi");
         const std::string mp4 = ownPath("clip.mp4");
-        std::string error;
-        EXPECT_TRUE(writeClip(clipOptions(), avi, ownPath("clip.csv"), error)) << error;
+        const Status clipWritten = writeClip(clipOptions(), avi, ownPath("clip.csv"));
+        EXPECT_TRUE(clipWritten.ok()) << clipWritten.message();
         const std::string cmd =
             "ffmpeg -loglevel error -y -i '" + avi + "' -c:v libx264 -pix_fmt yuv420p -crf 12 '" + mp4 + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "the ffmpeg tool is part of the installed packages";

@@ -38,8 +38,8 @@ const std::string& trackedClip() {
         options.frames = 90;
         options.particles = 10;
         const std::string avi = ownPath("clip.avi");
-        std::string error;
-        EXPECT_TRUE(writeClip(options, avi, ownPath("clip.csv"), error)) << error;
+        const Status clipWritten = writeClip(options, avi, ownPath("clip.csv"));
+        EXPECT_TRUE(clipWritten.ok()) << clipWritten.message();
         return avi;
     }();
     return path;
