@@ -12,9 +12,10 @@ namespace halvex {
 
 // The threshold in units of the smoothed contrast's noise. For pure noise
 // smoothed at about the pixel scale, a 640 x 480 picture then shows about
-// one false maximum in ten frames; particles of a contrast a few times the
-// raw noise stand well clear of it.
-constexpr double kNoiseFactor = 5.0;
+// one false maximum per frame, which an isolated track rarely survives;
+// faint particles, whose peaks stand only five or six of these units above
+// the floor, are found in many more frames than at a stricter threshold.
+constexpr double kNoiseFactor = 4.5;
 // The size a calibration starts from, before it measures the spots.
 constexpr double kStartSigma = 1.5;
 

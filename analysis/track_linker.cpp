@@ -7,10 +7,10 @@ namespace halvex {
 
 namespace {
 
-// A track's velocity is the mean of its steps, over about the last ten once
-// it has that many: for a diffusing particle it stays near zero, for a
+// A track's velocity is the mean of its steps, over about the last twenty
+// once it has that many: for a diffusing particle it stays near zero, for a
 // swimming one it settles on its heading.
-constexpr double kVelocityWeight = 0.1;
+constexpr double kVelocityWeight = 0.05;
 // A particle keeps about the same contrast from frame to frame, so a track
 // remembers the mean peak contrast of its last few spots, and a link to a
 // spot of different contrast costs more: a relative change r adds

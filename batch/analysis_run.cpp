@@ -52,7 +52,7 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 std::string describeCalibration(const Calibration& c) {
     char text[200];
     if (c.thresholdAuto)
-        std::snprintf(text, sizeof text, "threshold %.2f (auto: %.0f x noise %.2f)", c.threshold,
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold,
                       kNoiseFactor, c.noise);
     else
         std::snprintf(text, sizeof text, "threshold %.2f", c.threshold);

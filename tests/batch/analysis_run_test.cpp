@@ -108,7 +108,7 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
     ASSERT_EQ(run.status, 0) << run.err;
     // The summary names the automatic threshold and the measured spot size.
     EXPECT_NE(run.out.find("60 frames, 60 tracked frames"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("(auto: 5 x noise"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(auto: 4.5 x noise"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(measured)"), std::string::npos) << run.out;
 
     EXPECT_EQ(readFile(csv).substr(0, 40), "frame,time,track,colour,x,y,area,missed\n");
