@@ -73,9 +73,13 @@ void rampBlur(const cv::Mat& src, cv::Mat& dst, int box, cv::Mat& edged) {
 
 int backgroundStep(double sigma) { return std::max(2, int(std::lround(2.0 * sigma))); }
 
-void ContrastMaker::make(const cv::Mat& grey, ContrastPictures& out) {
+void ContrastMaker::makeBackground(const cv::Mat& grey, ContrastPictures& out) {
     out.grey = grey;
     estimateBackground(grey, out);
+}
+
+void ContrastMaker::makeSmoothed(ContrastPictures& out) {
+    const cv::Mat& grey = out.grey;
     // The smoothing of the frame less its background is, the background
     // being smooth already, the smoothed frame less the background: the
     // 8-bit frame smooths faster (its rounding adds a few percent to the

@@ -33,7 +33,15 @@ public:
         bright_ = bright;
     }
     // `grey`: CV_8UC1 of any size. Pictures kept between calls are reused.
-    void make(const cv::Mat& grey, ContrastPictures& out);
+    void make(const cv::Mat& grey, ContrastPictures& out) {
+        makeBackground(grey, out);
+        makeSmoothed(out);
+    }
+    // The two halves of make(), which may run on different threads (each
+    // maker on one thread only): the grey frame and its background, then
+    // the smoothed contrast from them.
+    void makeBackground(const cv::Mat& grey, ContrastPictures& out);
+    void makeSmoothed(ContrastPictures& out);
 
 private:
     void estimateBackground(const cv::Mat& grey, ContrastPictures& out);

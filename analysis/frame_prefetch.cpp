@@ -36,7 +36,7 @@ void FramePrefetch::run() {
         Status read = source_.readGrey(index, frame.grey);
         frame.index = index;
         frame.status = read;
-        if (read) maker_.make(frame.grey, frame.pictures);
+        if (read) maker_.makeBackground(frame.grey, frame.pictures);
         std::lock_guard lock(mutex_);
         if (!read && read.fatal()) {
             status_ = read;
@@ -50,7 +50,7 @@ void FramePrefetch::run() {
     changed_.notify_all();
 }
 
-const PreparedFrame* FramePrefetch::next() {
+PreparedFrame* FramePrefetch::next() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return head_ > tail_ || finished_; });
     if (head_ == tail_) return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Decodes frames on a thread of their own, a few frames ahead of the
-// consumer, and makes their contrast pictures there as well, into a fixed
+// consumer, and estimates their backgrounds there as well (the consumer
+// smooths the contrast itself, which evens out the two threads' work), into a fixed
 // ring of pictures that are reused (no picture is allocated per frame once
 // the ring is full).
 #include <condition_variable>
@@ -28,17 +29,17 @@ class FramePrefetch {
 public:
     // Reads frames first, first + step, ... below `end` from `source`, which
     // nothing else may use until this object is gone, and runs `maker` on
-    // each.
+    // each (makeBackground only).
     FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end, const ContrastMaker& maker,
                   size_t depth = 8);
     ~FramePrefetch();
     FramePrefetch(const FramePrefetch&) = delete;
     FramePrefetch& operator=(const FramePrefetch&) = delete;
 
-    // The next frame in order, valid until release(); nullptr when the
-    // frames are done or a read failed for good (see status()). A frame that
-    // alone could not be read comes with its failure in `status`.
-    const PreparedFrame* next();
+    // The next frame in order, the consumer's until release(); nullptr when
+    // the frames are done or a read failed for good (see status()). A frame
+    // that alone could not be read comes with its failure in `status`.
+    PreparedFrame* next();
     // Hands the frame of the last next() back for reuse.
     void release();
     // The failure that ended the reading, if any.

@@ -52,8 +52,8 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 std::string describeCalibration(const Calibration& c) {
     char text[200];
     if (c.thresholdAuto)
-        std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold,
-                      kNoiseFactor, c.noise);
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold, kNoiseFactor,
+                      c.noise);
     else
         std::snprintf(text, sizeof text, "threshold %.2f", c.threshold);
     std::string line = text;
@@ -204,8 +204,10 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     if (read) {
         FramePrefetch prefetch(*source, next, step, frames, ContrastMaker(detect.sigma, detect.bright),
                                kPrefetchDepth);
-        while (const PreparedFrame* frame = prefetch.next()) {
+        ContrastMaker smoother(detect.sigma, detect.bright);
+        while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
+                smoother.makeSmoothed(frame->pictures);
                 detector.detect(frame->pictures, spots);
                 link(frame->index);
             } else {
