@@ -60,7 +60,8 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
     const double startX = x, startY = y;
     const double inv2s2 = 1.0 / (2.0 * sigma * sigma);
     double ex[2 * kMaxRadius + 1], ey[2 * kMaxRadius + 1];
-    float row[2 * kMaxRadius + 1];
+    float patch[(2 * kMaxRadius + 1) * (2 * kMaxRadius + 1)];
+    double column[2 * kMaxRadius + 1];
 
     double cx = x, cy = y;
     for (int step = 0; step < kMaxSteps; ++step) {
@@ -84,18 +85,28 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
             gy2 += ey[j - y0] * ey[j - y0];
             gy2d += ey[j - y0] * ey[j - y0] * (j - cy);
         }
-        double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
+        // The window's contrast, less the spots that share the blob, so that
+        // they do not pull this one towards them. Their model spots are
+        // separable: a column profile per spot times a factor per row.
+        const int width = x1 - x0 + 1;
         for (int j = y0; j <= y1; ++j) {
             const float* source = contrast.ptr<float>(j);
-            for (int i = x0; i <= x1; ++i) row[i - x0] = source[i];
-            // Spots that share the blob are taken away, so that they do not
-            // pull this one towards them.
-            for (const SpotModel& o : others) {
+            std::copy(source + x0, source + x1 + 1, patch + (j - y0) * width);
+        }
+        for (const SpotModel& o : others) {
+            for (int i = x0; i <= x1; ++i)
+                column[i - x0] = o.amplitude * std::exp(-(i - o.x) * (i - o.x) * inv2s2);
+            for (int j = y0; j <= y1; ++j) {
                 const double oy = (j - o.y) * (j - o.y) * inv2s2;
                 if (oy > 12) continue;
-                for (int i = x0; i <= x1; ++i)
-                    row[i - x0] -= float(o.amplitude * std::exp(-(i - o.x) * (i - o.x) * inv2s2 - oy));
+                const double f = std::exp(-oy);
+                float* r = patch + (j - y0) * width;
+                for (int i = 0; i < width; ++i) r[i] -= float(column[i] * f);
             }
+        }
+        double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
+        for (int j = y0; j <= y1; ++j) {
+            const float* row = patch + (j - y0) * width;
             const double dy = j - cy;
             double rw = 0, rx = 0, rxx = 0;
             for (int i = x0; i <= x1; ++i) {

@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/grid_cells.h"
+
 namespace halvex {
-
-namespace {
-
-int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
-int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
-
-}  // namespace
 
 void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel> expected, double radius,
                                double pixelNoise, std::vector<Spot>& spots) {

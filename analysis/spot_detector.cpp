@@ -180,16 +180,32 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
 namespace {
 
 // Sum over the window of (contrast - model spots)^2.
-double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotModel> models, double sigma) {
+double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotModel> models, double sigma,
+                std::vector<double>& profiles) {
+    // The model spots are separable: each is its amplitude times its
+    // column profile times its row profile, worked out once each.
     const double inv2s2 = 1.0 / (2.0 * sigma * sigma);
+    const size_t w = size_t(window.width), h = size_t(window.height), n = models.size();
+    profiles.resize(n * (w + h));
+    double* columns = profiles.data();
+    double* rows = profiles.data() + n * w;
+    for (size_t k = 0; k < n; ++k) {
+        for (size_t i = 0; i < w; ++i) {
+            const double dx = window.x + double(i) - models[k].x;
+            columns[k * w + i] = models[k].amplitude * std::exp(-dx * dx * inv2s2);
+        }
+        for (size_t j = 0; j < h; ++j) {
+            const double dy = window.y + double(j) - models[k].y;
+            rows[k * h + j] = std::exp(-dy * dy * inv2s2);
+        }
+    }
     double sum = 0;
-    for (int y = window.y; y < window.y + window.height; ++y) {
-        const float* row = contrast.ptr<float>(y);
-        for (int x = window.x; x < window.x + window.width; ++x) {
+    for (size_t j = 0; j < h; ++j) {
+        const float* row = contrast.ptr<float>(window.y + int(j)) + window.x;
+        for (size_t i = 0; i < w; ++i) {
             double model = 0;
-            for (const SpotModel& m : models)
-                model += m.amplitude * std::exp(-((x - m.x) * (x - m.x) + (y - m.y) * (y - m.y)) * inv2s2);
-            const double r = row[x] - model;
+            for (size_t k = 0; k < n; ++k) model += columns[k * w + i] * rows[k * h + j];
+            const double r = row[i] - model;
             sum += r * r;
         }
     }
@@ -199,7 +215,7 @@ double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotMo
 }  // namespace
 
 bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
-                             std::vector<Spot>& out) {
+                             std::vector<Spot>& out, double evidence) {
     if (pictures_ == nullptr || near.size() < 2 || !(pixelNoise > 0)) return false;
     const double sigma = settings_.sigma;
     const int radius = refineRadius(sigma);
@@ -247,12 +263,18 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
                     int(right - left) + 2 * radius + 2, int(bottom - top) + 2 * radius + 2);
     window &= filled;
     const SpotModel single[] = {SpotModel{one.x, one.y, one.amplitude}};
-    const double gain =
-        residual(contrast_, window, single, sigma) - residual(contrast_, window, models_, sigma);
-    if (gain < kSplitEvidence * pixelNoise * pixelNoise) return false;
+    const double gain = residual(contrast_, window, single, sigma, profiles_) -
+                        residual(contrast_, window, models_, sigma, profiles_);
+    if (gain < evidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
         if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
-        out.push_back(Spot{m.x, m.y, spot.peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
+        // Each particle's peak is read where it stands, as a single spot's
+        // is at its maximum: the merged spot's peak, given to both, would
+        // tell the linker that both particles had changed their contrast.
+        const float peak =
+            pictures_->smoothed.at<float>(int(std::lround(std::clamp(m.y, 0.0, picture.height - 1.0))),
+                                          int(std::lround(std::clamp(m.x, 0.0, picture.width - 1.0))));
+        out.push_back(Spot{m.x, m.y, peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
     }
     return true;
 }

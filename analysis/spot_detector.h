@@ -38,8 +38,11 @@ struct DetectorSettings {
 };
 
 // The least drop of the squared residual, in units of the pixel noise
-// variance, that splits a spot into touching particles.
+// variance, that splits a spot into touching particles where tracks expect
+// them; a spot that only its shape suggests is a pair needs three times as
+// much (no track vouches for the second particle).
 constexpr double kSplitEvidence = 25.0;
+constexpr double kShapeSplitEvidence = 3 * kSplitEvidence;
 
 class SpotDetector {
 public:
@@ -57,12 +60,19 @@ public:
     // one near each of `near` (two or more places where tracks expect a
     // particle): the particles' model spots are fitted together, and the
     // split stands when it lowers the squared residual by more than
-    // kSplitEvidence x pixelNoise^2 (a real particle's worth, far beyond
+    // `evidence` x pixelNoise^2 (a real particle's worth, far beyond
     // what fitting the noise gains) with every particle of real contrast.
     // On success the particles replace the spot in `out` (appended) and the
     // result is true.
     bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
-                   std::vector<Spot>& out);
+                   std::vector<Spot>& out, double evidence = kSplitEvidence);
+
+    // Spots of the last detection whose light is drawn out along one axis,
+    // as that of two particles closer than the smoothing tells apart is, are
+    // tried as such a pair (splitSpot with kShapeSplitEvidence decides).
+    // Spots with another spot near are left alone: its light, not a second
+    // particle, would draw them out.
+    void splitElongated(std::vector<Spot>& spots, double pixelNoise);
 
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
@@ -93,6 +103,9 @@ private:
     std::vector<BlobBox> boxes_;
     std::vector<Seed> seeds_;
     std::vector<SpotModel> models_, others_;
+    std::vector<Spot> splitOut_;
+    std::vector<double> profiles_;
+    std::vector<std::pair<int64_t, uint32_t>> spotCells_;
     std::vector<size_t> blobSeeds_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/grid_cells.h"
+
 namespace halvex {
 
 namespace {
@@ -19,10 +21,6 @@ constexpr double kVelocityWeight = 0.05;
 // keeps two tracks apart when their particles pass within a few pixels.
 constexpr double kPeakWeight = 0.2;
 constexpr double kPeakCost = 8.0;
-
-int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
-
-int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
 
 }  // namespace
 

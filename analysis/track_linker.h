@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/min_cost_matching.h"
 #include "analysis/refine_centre.h"
 #include "analysis/spot.h"
+#include "base/min_cost_matching.h"
 
 namespace halvex {
 

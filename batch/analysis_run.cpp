@@ -170,6 +170,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // its particle (no farther than it may link).
     const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
     auto link = [&](int64_t k) {
+        detector.splitElongated(spots, calibration.pixelNoise);
         linker.expected(expected);
         splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
         closed.clear();

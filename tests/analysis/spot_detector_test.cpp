@@ -257,5 +257,28 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
     }
 }
 
+// With no track to expect them, a pair closer than the smoothing resolves
+// is still found by its drawn-out shape; a round spot, and spots drawn out
+// only by a neighbour's light, stay as they are.
+TEST(SpotDetector, ElongatedSpotsSplitIntoTheirPair) {
+    Scene scene;
+    scene.noise = 3;
+    const std::vector<TestSpot> all = {
+        {60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28},  // one spot to the detector
+        {100.0, 70.0, 1.6, 30},                        // round
+        {30.0, 90.0, 1.6, 30}, {36.5, 91.0, 1.6, 26},  // two spots, each drawn towards the other
+    };
+    const cv::Mat grey = renderSpots(scene, all);
+    const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+    SpotDetector detector(settingsFor(1.6, c.threshold));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    ASSERT_EQ(spots.size(), 4u) << "the close pair is expected to merge into one spot";
+
+    detector.splitElongated(spots, c.pixelNoise);
+    ASSERT_EQ(spots.size(), all.size());
+    for (const TestSpot& t : all) EXPECT_NE(nearest(spots, t.x, t.y, 0.5), nullptr) << t.x << "," << t.y;
+}
+
 }  // namespace
 }  // namespace halvex
