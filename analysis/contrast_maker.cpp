@@ -9,11 +9,9 @@
 
 namespace halvex {
 
-namespace {
-
-// The noise filter: about the pixel scale, a little wider for wide spots
-// (their own scale would merge close neighbours into one maximum).
 double smoothingSigma(double sigma) { return std::min(sigma, std::max(1.0, 0.7 * sigma)); }
+
+namespace {
 
 int oddSize(double halfWidth) { return 2 * std::max(1, int(std::ceil(halfWidth))) + 1; }
 

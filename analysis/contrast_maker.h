@@ -21,6 +21,11 @@ struct ContrastPictures {
 // not). Detection needs it only around its spots.
 void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, cv::Mat& contrast);
 
+// The Gaussian radius of the smoothing against pixel noise, for spots of
+// Gaussian radius `sigma`: about the pixel scale, a little wider for wide
+// spots (their own scale would merge close neighbours into one maximum).
+double smoothingSigma(double sigma);
+
 // Side of the blocks the background is estimated on, for spots of Gaussian
 // radius `sigma`: a spot shrinks to about one block.
 int backgroundStep(double sigma);

@@ -9,7 +9,7 @@ namespace halvex {
 struct Spot {
     double x = 0;
     double y = 0;
-    float peak = 0;     // smoothed contrast at the seed, grey levels
+    float peak = 0;     // smoothed contrast at the seed (of a split particle: its own, fitted), grey levels
     uint32_t area = 0;  // foreground pixels nearer to this spot than to any other of its blob
 };
 

@@ -218,6 +218,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
                              std::vector<Spot>& out, double evidence) {
     if (pictures_ == nullptr || near.size() < 2 || !(pixelNoise > 0)) return false;
     const double sigma = settings_.sigma;
+    const double smooth = smoothingSigma(sigma);
     const int radius = refineRadius(sigma);
     // The window holds every candidate's refinement reach.
     double left = spot.x, right = spot.x, top = spot.y, bottom = spot.y;
@@ -268,12 +269,11 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
     if (gain < evidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
         if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
-        // Each particle's peak is read where it stands, as a single spot's
-        // is at its maximum: the merged spot's peak, given to both, would
-        // tell the linker that both particles had changed their contrast.
-        const float peak =
-            pictures_->smoothed.at<float>(int(std::lround(std::clamp(m.y, 0.0, picture.height - 1.0))),
-                                          int(std::lround(std::clamp(m.x, 0.0, picture.width - 1.0))));
+        // Each particle's peak is its fitted amplitude as the smoothing
+        // would show it alone: the merged spot's peak, or the smoothed
+        // picture where the particle stands (its partner's light included),
+        // would tell the linker that both particles had changed contrast.
+        const float peak = float(m.amplitude * sigma * sigma / (sigma * sigma + smooth * smooth));
         out.push_back(Spot{m.x, m.y, peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
     }
     return true;
