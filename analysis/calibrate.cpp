@@ -33,12 +33,14 @@ double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& se
 
 }  // namespace
 
-double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames) {
+double smoothedNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames) {
+    // Only the smoothed contrast is needed, not the spots in it.
+    ContrastMaker maker(settings.sigma, settings.bright);
+    ContrastPictures pictures;
     std::vector<double> values;
     for (const cv::Mat& frame : frames) {
-        std::vector<Spot> ignored;
-        detector.detect(frame, ignored);
-        const cv::Mat& s = detector.pictures().smoothed;
+        maker.make(frame, pictures);
+        const cv::Mat& s = pictures.smoothed;
         for (int y = 0; y < s.rows; y += 3) {
             const float* row = s.ptr<float>(y);
             for (int x = 0; x < s.cols; x += 3) values.push_back(row[x]);
@@ -56,7 +58,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     SpotDetector detector(settings);
 
     auto chooseThreshold = [&] {
-        c.noise = smoothedNoise(detector, frames);
+        c.noise = smoothedNoise(settings, frames);
         c.thresholdAuto = !threshold.has_value();
         c.threshold = threshold.value_or(kNoiseFactor * c.noise);
         settings.threshold = c.threshold;

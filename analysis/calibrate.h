@@ -30,9 +30,9 @@ struct Calibration {
 };
 
 // The robust standard deviation (1.4826 x the median absolute deviation) of
-// the detector's smoothed contrast over the frames, from every third pixel
+// the smoothed contrast (for spots of these settings) over the frames, from every third pixel
 // of every third row.
-double smoothedNoise(SpotDetector& detector, const std::vector<cv::Mat>& frames);
+double smoothedNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames);
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold
