@@ -229,18 +229,26 @@ namespace {
 // Two particles 1.6 radii apart show as one spot; where two tracks expect
 // them, the spot is fitted again as two. A lone spot stays one, however
 // many tracks expect a particle there.
-TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
-    Scene scene;
-    scene.noise = 3;
-    const std::vector<TestSpot> pair = {{60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28}};
-    const std::vector<TestSpot> lone = {{100.0, 70.0, 1.6, 30}};
-    std::vector<TestSpot> all = pair;
-    all.push_back(lone[0]);
-    const cv::Mat grey = renderSpots(scene, all);
-    const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
-    SpotDetector detector(settingsFor(1.6, c.threshold));
+// Spots of radius 1.6 in noise 3, detected at the threshold the
+// calibration sets for them.
+struct NoisyDetection {
+    explicit NoisyDetection(const std::vector<TestSpot>& all) {
+        Scene scene;
+        scene.noise = 3;
+        const cv::Mat grey = renderSpots(scene, all);
+        calibration = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
+        detector.setSettings(settingsFor(1.6, calibration.threshold));
+        detector.detect(grey, spots);
+    }
+    Calibration calibration;
+    SpotDetector detector;
     std::vector<Spot> spots;
-    detector.detect(grey, spots);
+};
+
+TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
+    const std::vector<TestSpot> all = {{60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28}, {100.0, 70.0, 1.6, 30}};
+    NoisyDetection d(all);
+    std::vector<Spot>& spots = d.spots;
     ASSERT_EQ(spots.size(), 2u) << "the pair is expected to merge into one spot";
 
     // Tracks expect the pair's particles about a pixel off, and two
@@ -248,7 +256,7 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
     const std::vector<SpotModel> expected = {
         {59.2, 50.8, 0}, {63.3, 49.5, 0}, {99.0, 70.5, 0}, {101.0, 69.6, 0}};
     MergedSpotSplitter splitter;
-    splitter.split(detector, expected, 4.8, c.pixelNoise, spots);
+    splitter.split(d.detector, expected, 4.8, d.calibration.pixelNoise, spots);
     ASSERT_EQ(spots.size(), 3u);
     EXPECT_EQ(splitter.splits(), 1u);
     for (const TestSpot& t : all) {
@@ -261,21 +269,16 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
 // is still found by its drawn-out shape; a round spot, and spots drawn out
 // only by a neighbour's light, stay as they are.
 TEST(SpotDetector, ElongatedSpotsSplitIntoTheirPair) {
-    Scene scene;
-    scene.noise = 3;
     const std::vector<TestSpot> all = {
-        {60.0, 50.0, 1.6, 30}, {62.5, 50.4, 1.6, 28},  // one spot to the detector
-        {100.0, 70.0, 1.6, 30},                        // round
-        {30.0, 90.0, 1.6, 30}, {36.5, 91.0, 1.6, 26},  // two spots, each drawn towards the other
+        {60.0, 50.0, 1.6, 30},  {62.5, 50.4, 1.6, 28},  // one spot to the detector
+        {100.0, 70.0, 1.6, 30},                         // round
+        {30.0, 90.0, 1.6, 30},  {36.5, 91.0, 1.6, 26},  // two spots, each drawn towards the other
     };
-    const cv::Mat grey = renderSpots(scene, all);
-    const Calibration c = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
-    SpotDetector detector(settingsFor(1.6, c.threshold));
-    std::vector<Spot> spots;
-    detector.detect(grey, spots);
+    NoisyDetection d(all);
+    std::vector<Spot>& spots = d.spots;
     ASSERT_EQ(spots.size(), 4u) << "the close pair is expected to merge into one spot";
 
-    detector.splitElongated(spots, c.pixelNoise);
+    d.detector.splitElongated(spots, d.calibration.pixelNoise);
     ASSERT_EQ(spots.size(), all.size());
     for (const TestSpot& t : all) EXPECT_NE(nearest(spots, t.x, t.y, 0.5), nullptr) << t.x << "," << t.y;
 }
