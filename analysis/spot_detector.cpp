@@ -269,6 +269,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
     if (gain < evidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
         if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
+        if (!settings_.region.admits(m.x, m.y)) continue;
         // Each particle's peak is its fitted amplitude as the smoothing
         // would show it alone: the merged spot's peak, or the smoothed
         // picture where the particle stands (its partner's light included),

@@ -235,11 +235,12 @@ struct NoisyDetection {
     explicit NoisyDetection(const std::vector<TestSpot>& all) {
         Scene scene;
         scene.noise = 3;
-        const cv::Mat grey = renderSpots(scene, all);
+        grey = renderSpots(scene, all);
         calibration = calibrate({grey}, DetectorSettings{}, 1.6, std::nullopt);
         detector.setSettings(settingsFor(1.6, calibration.threshold));
         detector.detect(grey, spots);
     }
+    cv::Mat grey;
     Calibration calibration;
     SpotDetector detector;
     std::vector<Spot> spots;
@@ -281,6 +282,20 @@ TEST(SpotDetector, ElongatedSpotsSplitIntoTheirPair) {
     d.detector.splitElongated(spots, d.calibration.pixelNoise);
     ASSERT_EQ(spots.size(), all.size());
     for (const TestSpot& t : all) EXPECT_NE(nearest(spots, t.x, t.y, 0.5), nullptr) << t.x << "," << t.y;
+
+    // With a mask whose edge runs between the pair, the particle outside
+    // it is dropped like any spot found there.
+    DetectorSettings masked = d.detector.settings();
+    masked.region.shape = RegionMask::Shape::kCircle;
+    masked.region.centreX = 50;
+    masked.region.centreY = 50;
+    masked.region.outer = 11.8;
+    d.detector.setSettings(masked);
+    d.detector.detect(d.grey, spots);
+    ASSERT_EQ(spots.size(), 1u);
+    d.detector.splitElongated(spots, d.calibration.pixelNoise);
+    ASSERT_EQ(spots.size(), 1u);
+    EXPECT_NE(nearest(spots, 60.0, 50.0, 0.5), nullptr);
 }
 
 }  // namespace
