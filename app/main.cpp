@@ -1,6 +1,9 @@
-// Entry of the program: the command line, then the application object's
-// start-up, the main window's modal run and the exit operation.
+// The full program: the command line, then the application object's
+// start-up, the main window's modal run and the exit operation. The
+// `halvex` entry program (cli_main.cpp) hands everything over to it but the
+// runs without a window that draw nothing; it also serves those itself.
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
     options.windowServices.camera = &camera;
     options.windowServices.cameraChooser = &cameraChooser;
     options.windowServices.documentsFolder = halvex::documentsFolder();
+    // Started through the `halvex` entry program: that is the program to
+    // name to others, not this one.
+    if (const char* program = std::getenv("HALVEX_PROGRAM"))
+        options.executablePath = QString::fromLocal8Bit(program);
 
     halvex::CHalvexApp app(std::move(options));
     app.initApplication();

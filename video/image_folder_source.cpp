@@ -6,9 +6,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "video/file_extension.h"
+#include "video/image_file_reader.h"
 #include "video/source_particulars.h"
 
 namespace halvex {
@@ -145,7 +144,8 @@ Status ImageFolderSource::openPath(const std::string& path) {
     } else {
         if (Status s = expandPattern(path, files_); !s) return s;
     }
-    const cv::Mat first = cv::imread(files_.front(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    cv::Mat first;
+    if (Status s = readImageFile(files_.front(), first); !s) return s;
     if (first.empty()) return Status::failure("frame 0 (" + files_.front() + ") cannot be decoded");
     cv::Mat grey;
     if (!toGreyChannel(first, grey))
@@ -169,7 +169,7 @@ void ImageFolderSource::overrideFps(double fps) { overrideRate(info_, fps); }
 Status ImageFolderSource::decode(int64_t index, cv::Mat& grey) {
     const std::string& file = files_[size_t(index)];
     const std::string name = "frame " + std::to_string(index) + " (" + file + ")";
-    picture_ = cv::imread(file, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    if (Status s = readImageFile(file, picture_); !s) return s;
     if (picture_.empty()) return Status::failure(name + " cannot be decoded");
     if (picture_.cols != info_.width || picture_.rows != info_.height)
         return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " +
