@@ -15,38 +15,26 @@ constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
 
-// The robust spread of the frames less their background, pixel by pixel.
-double pixelNoise(const std::vector<cv::Mat>& frames, const DetectorSettings& settings) {
+}  // namespace
+
+Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames) {
+    // Only the contrast pictures are needed, not the spots in them.
     ContrastMaker maker(settings.sigma, settings.bright);
     ContrastPictures pictures;
-    std::vector<double> values;
+    std::vector<double> smoothed, pixels;
     for (const cv::Mat& frame : frames) {
         maker.make(frame, pictures);
         for (int y = 0; y < frame.rows; y += 3) {
             const uint8_t* g = pictures.grey.ptr<uint8_t>(y);
             const float* b = pictures.background.ptr<float>(y);
-            for (int x = 0; x < frame.cols; x += 3) values.push_back(double(g[x]) - b[x]);
+            const float* s = pictures.smoothed.ptr<float>(y);
+            for (int x = 0; x < frame.cols; x += 3) {
+                smoothed.push_back(s[x]);
+                pixels.push_back(double(g[x]) - b[x]);
+            }
         }
     }
-    return robustSpread(values);
-}
-
-}  // namespace
-
-double smoothedNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames) {
-    // Only the smoothed contrast is needed, not the spots in it.
-    ContrastMaker maker(settings.sigma, settings.bright);
-    ContrastPictures pictures;
-    std::vector<double> values;
-    for (const cv::Mat& frame : frames) {
-        maker.make(frame, pictures);
-        const cv::Mat& s = pictures.smoothed;
-        for (int y = 0; y < s.rows; y += 3) {
-            const float* row = s.ptr<float>(y);
-            for (int x = 0; x < s.cols; x += 3) values.push_back(row[x]);
-        }
-    }
-    return robustSpread(values);
+    return Noise{robustSpread(smoothed), robustSpread(pixels)};
 }
 
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
@@ -58,7 +46,11 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     SpotDetector detector(settings);
 
     auto chooseThreshold = [&] {
-        c.noise = smoothedNoise(settings, frames);
+        // Measured with the settings that stand from here on: the last
+        // measurement is also the one the pixel noise is taken from.
+        const Noise noise = measureNoise(settings, frames);
+        c.noise = noise.smoothed;
+        c.pixelNoise = noise.pixel;
         c.thresholdAuto = !threshold.has_value();
         c.threshold = threshold.value_or(kNoiseFactor * c.noise);
         settings.threshold = c.threshold;
@@ -95,7 +87,6 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             chooseThreshold();
         }
     }
-    c.pixelNoise = pixelNoise(frames, settings);
     return c;
 }
 

@@ -29,10 +29,15 @@ struct Calibration {
     size_t spotsMeasured = 0;
 };
 
-// The robust standard deviation (1.4826 x the median absolute deviation) of
-// the smoothed contrast (for spots of these settings) over the frames, from every third pixel
-// of every third row.
-double smoothedNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames);
+// The robust standard deviations (1.4826 x the median absolute deviation),
+// over the frames, of the smoothed contrast and of the frame less its
+// background, for spots of these settings; from every third pixel of every
+// third row.
+struct Noise {
+    double smoothed = 0;
+    double pixel = 0;
+};
+Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames);
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold

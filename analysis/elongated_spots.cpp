@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/grid_cells.h"
 #include "analysis/refine_centre.h"
 
 namespace halvex {
@@ -24,24 +23,13 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
     const int radius = refineRadius(sigma);
     // Another spot within two window radii lends its light to the window.
     const double apart = 2.0 * radius + 1;
-    spotCells_.resize(spots.size());
-    for (size_t j = 0; j < spots.size(); ++j)
-        spotCells_[j] = {cellKey(cellOf(spots[j].x, apart), cellOf(spots[j].y, apart)), uint32_t(j)};
-    std::sort(spotCells_.begin(), spotCells_.end());
+    spotGrid_.build(spots, apart);
     auto crowded = [&](size_t j) {
-        const int64_t cx = cellOf(spots[j].x, apart), cy = cellOf(spots[j].y, apart);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const int64_t key = cellKey(cx + dx, cy + dy);
-                auto it =
-                    std::lower_bound(spotCells_.begin(), spotCells_.end(), std::make_pair(key, uint32_t(0)));
-                for (; it != spotCells_.end() && it->first == key; ++it) {
-                    if (it->second == j) continue;
-                    const Spot& o = spots[it->second];
-                    if (std::hypot(o.x - spots[j].x, o.y - spots[j].y) < apart) return true;
-                }
-            }
-        return false;
+        bool near = false;
+        spotGrid_.forEachNear(spots[j].x, spots[j].y, [&](uint32_t k) {
+            near = near || (k != j && std::hypot(spots[k].x - spots[j].x, spots[k].y - spots[j].y) < apart);
+        });
+        return near;
     };
 
     const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);

@@ -1,15 +1,47 @@
 #pragma once
-// Square cells of a grid over the picture, for finding the points near a
-// point: with cells as wide as the search distance, every point within it
-// lies in the 3 x 3 cells around the point's own.
+// The spots of one frame on a grid of square cells, for finding the spots
+// near a point: with cells as wide as the search distance, every spot within
+// it lies in the 3 x 3 cells around the point's own.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "analysis/spot.h"
 
 namespace halvex {
 
-// The cell column (or row) of coordinate v on a grid of `size`-wide cells.
-inline int64_t cellOf(double v, double size) { return int64_t(std::floor(v / size)); }
-// One key for a cell's column and row, for sorting and searching.
-inline int64_t cellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+class SpotGrid {
+public:
+    // Sorts `spots` (by index) into cells `size` wide; keeps its storage.
+    void build(const std::vector<Spot>& spots, double size) {
+        size_ = size;
+        cells_.resize(spots.size());
+        for (size_t j = 0; j < spots.size(); ++j)
+            cells_[j] = {key(cellOf(spots[j].x), cellOf(spots[j].y)), uint32_t(j)};
+        std::sort(cells_.begin(), cells_.end());
+    }
+
+    // Calls visit(index) for every spot in the 3 x 3 cells around (x, y),
+    // cell by cell (columns, then rows), in the order of the spots' indices.
+    template <typename Visit>
+    void forEachNear(double x, double y, Visit&& visit) const {
+        const int64_t cx = cellOf(x), cy = cellOf(y);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const int64_t k = key(cx + dx, cy + dy);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(k, uint32_t(0)));
+                for (; it != cells_.end() && it->first == k; ++it) visit(it->second);
+            }
+    }
+
+private:
+    int64_t cellOf(double v) const { return int64_t(std::floor(v / size_)); }
+    static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+
+    double size_ = 1;
+    std::vector<std::pair<int64_t, uint32_t>> cells_;  // (cell key, spot) sorted
+};
 
 }  // namespace halvex

@@ -3,38 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/grid_cells.h"
-
 namespace halvex {
 
 void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel> expected, double radius,
                                double pixelNoise, std::vector<Spot>& spots) {
     if (expected.size() < 2 || spots.empty() || !(radius > 0)) return;
-    cells_.resize(spots.size());
-    for (size_t j = 0; j < spots.size(); ++j)
-        cells_[j] = {cellKey(cellOf(spots[j].x, radius), cellOf(spots[j].y, radius)), uint32_t(j)};
-    std::sort(cells_.begin(), cells_.end());
+    grid_.build(spots, radius);
 
     // Each expected place claims its nearest spot within the radius.
     claims_.clear();
     for (size_t e = 0; e < expected.size(); ++e) {
         const double ex = expected[e].x, ey = expected[e].y;
-        const int64_t cx = cellOf(ex, radius), cy = cellOf(ey, radius);
         double best = radius * radius;
         int64_t nearest = -1;
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const int64_t key = cellKey(cx + dx, cy + dy);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
-                for (; it != cells_.end() && it->first == key; ++it) {
-                    const Spot& s = spots[it->second];
-                    const double d2 = (s.x - ex) * (s.x - ex) + (s.y - ey) * (s.y - ey);
-                    if (d2 < best || (d2 == best && nearest >= 0 && it->second < uint32_t(nearest))) {
-                        best = d2;
-                        nearest = it->second;
-                    }
-                }
+        grid_.forEachNear(ex, ey, [&](uint32_t j) {
+            const Spot& s = spots[j];
+            const double d2 = (s.x - ex) * (s.x - ex) + (s.y - ey) * (s.y - ey);
+            if (d2 < best || (d2 == best && nearest >= 0 && j < uint32_t(nearest))) {
+                best = d2;
+                nearest = j;
             }
+        });
         if (nearest >= 0) claims_.emplace_back(uint32_t(nearest), uint32_t(e));
     }
     std::sort(claims_.begin(), claims_.end());

@@ -24,7 +24,7 @@ public:
     uint64_t splits() const { return splits_; }
 
 private:
-    std::vector<std::pair<int64_t, uint32_t>> cells_;
+    SpotGrid grid_;
     std::vector<std::pair<uint32_t, uint32_t>> claims_;  // (spot, expected place)
     std::vector<SpotModel> near_;
     std::vector<Spot> out_;

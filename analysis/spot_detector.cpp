@@ -126,6 +126,13 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
     }
 }
 
+bool SpotDetector::keeps(double x, double y) const {
+    // A centre refined off the picture is not a particle of it.
+    const cv::Mat& grey = pictures_->grey;
+    if (x < -0.5 || y < -0.5 || x > grey.cols - 0.5 || y > grey.rows - 0.5) return false;
+    return settings_.region.admits(x, y);
+}
+
 void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots) {
     const double sigma = settings_.sigma;
     models_.clear();
@@ -160,9 +167,7 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
     for (size_t i = 0; i < models_.size(); ++i) {
         const SpotModel& c = models_[i];
         const Seed& seed = seeds_[blobSeeds_[i]];
-        // A centre refined off the picture is not a particle of it.
-        if (c.x < -0.5 || c.y < -0.5 || c.x > contrast_.cols - 0.5 || c.y > contrast_.rows - 0.5) continue;
-        if (!settings_.region.admits(c.x, c.y)) continue;
+        if (!keeps(c.x, c.y)) continue;
         // Two maxima of one spot (noise on a flank) refine to one centre:
         // the second is the same particle. Its pixels join the first.
         bool same = false;
@@ -268,8 +273,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
                         residual(contrast_, window, models_, sigma, profiles_);
     if (gain < evidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
-        if (m.x < -0.5 || m.y < -0.5 || m.x > picture.width - 0.5 || m.y > picture.height - 0.5) continue;
-        if (!settings_.region.admits(m.x, m.y)) continue;
+        if (!keeps(m.x, m.y)) continue;
         // Each particle's peak is its fitted amplitude as the smoothing
         // would show it alone: the merged spot's peak, or the smoothed
         // picture where the particle stands (its partner's light included),

@@ -20,6 +20,7 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/contrast_maker.h"
+#include "analysis/grid_cells.h"
 #include "analysis/refine_centre.h"
 #include "analysis/region_mask.h"
 #include "analysis/spot.h"
@@ -91,6 +92,8 @@ private:
         uint32_t area = 0;
     };
     bool localMaximum(int x, int y, int reach) const;
+    // A particle centred at (x, y) lies on the picture and in the region.
+    bool keeps(double x, double y) const;
     void seedsOfBlob(int label, const BlobBox& box);
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
 
@@ -105,7 +108,7 @@ private:
     std::vector<SpotModel> models_, others_;
     std::vector<Spot> splitOut_;
     std::vector<double> profiles_;
-    std::vector<std::pair<int64_t, uint32_t>> spotCells_;
+    SpotGrid spotGrid_;
     std::vector<size_t> blobSeeds_;
 };
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/grid_cells.h"
-
 namespace halvex {
 
 namespace {
@@ -77,10 +75,7 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     }
 
     // Spots by grid cell; each track's candidates lie in its cell's 3 x 3.
-    cells_.resize(ns);
-    for (size_t j = 0; j < ns; ++j)
-        cells_[j] = {cellKey(cellOf(spots[j].x, range), cellOf(spots[j].y, range)), uint32_t(j)};
-    std::sort(cells_.begin(), cells_.end());
+    grid_.build(spots, range);
     // Tracks seen in the frame before take their spots first; the tracks
     // that missed frames may then close their gaps with the spots left.
     spotTrack_.assign(ns, -1);
@@ -121,23 +116,17 @@ void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
     edges_.clear();
     for (size_t i = 0; i < nt; ++i) {
         if (trackTaken_[i] || (recentOnly && step_ - open_[i].lastStep != 1)) continue;
-        const int64_t cx = cellOf(px_[i], range), cy = cellOf(py_[i], range);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const int64_t key = cellKey(cx + dx, cy + dy);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, uint32_t(0)));
-                for (; it != cells_.end() && it->first == key; ++it) {
-                    if (spotTrack_[it->second] >= 0) continue;
-                    const Spot& s = spots[it->second];
-                    const double ex = s.x - px_[i], ey = s.y - py_[i];
-                    const double d2 = ex * ex + ey * ey;
-                    if (d2 > range2) continue;
-                    const double dp = double(s.peak) - open_[i].peak;
-                    const double scale = std::max(std::fabs(double(s.peak)), std::fabs(open_[i].peak));
-                    const double rel = scale > 0 ? dp / scale : 0.0;
-                    edges_.push_back(Edge{uint32_t(i), it->second, d2 + kPeakCost * rel * rel * range2});
-                }
-            }
+        grid_.forEachNear(px_[i], py_[i], [&](uint32_t j) {
+            if (spotTrack_[j] >= 0) return;
+            const Spot& s = spots[j];
+            const double ex = s.x - px_[i], ey = s.y - py_[i];
+            const double d2 = ex * ex + ey * ey;
+            if (d2 > range2) return;
+            const double dp = double(s.peak) - open_[i].peak;
+            const double scale = std::max(std::fabs(double(s.peak)), std::fabs(open_[i].peak));
+            const double rel = scale > 0 ? dp / scale : 0.0;
+            edges_.push_back(Edge{uint32_t(i), j, d2 + kPeakCost * rel * rel * range2});
+        });
     }
 
     // Groups of tracks and spots joined by candidate links.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/grid_cells.h"
 #include "analysis/refine_centre.h"
 #include "analysis/spot.h"
 #include "base/min_cost_matching.h"
@@ -79,7 +80,7 @@ private:
 
     // Working space kept between frames.
     std::vector<double> px_, py_;
-    std::vector<std::pair<int64_t, uint32_t>> cells_;  // (cell key, spot) sorted
+    SpotGrid grid_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> parent_;
     std::vector<int64_t> spotTrack_;  // open_ index linked to each spot, -1 none

@@ -13,35 +13,29 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "batch/batch_run.h"
-#include "score/score_command.h"
-#include "stats/run_table.h"
+#include "app/windowless_modes.h"
 
 namespace {
 
-bool servedHere(const std::vector<std::string>& args) {
-    if (args.empty()) return false;
-    const std::string& mode = args.front();
-    if (mode == "--score" || mode == "--aggregate") return true;
-    if (mode != "--batch") return false;
+// Runs that draw plots, and runs over many files (whose runs draw plots),
+// need the full program.
+bool drawsPlots(const std::vector<std::string>& args) {
     const auto has = [&](const char* option) {
         return std::find(args.begin(), args.end(), option) != args.end();
     };
-    return !has("--plots") && !has("--results");
+    return !args.empty() && args.front() == "--batch" && (has("--plots") || has("--results"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (servedHere(args)) {
-        if (args.front() == "--batch") return halvex::runBatchCommand(args);
-        if (args.front() == "--score") return halvex::runScoreCommand(args);
-        return halvex::runAggregateCommand(args);
-    }
+    if (!drawsPlots(args))
+        if (const std::optional<int> status = halvex::runWindowlessMode(args)) return *status;
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) self = std::filesystem::absolute(argv[0], ec);

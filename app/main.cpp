@@ -5,20 +5,19 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/automation_switches.h"
 #include "app/chalvex_app.h"
 #include "app/command_line.h"
-#include "batch/batch_run.h"
+#include "app/windowless_modes.h"
 #include "engine/clock.h"
 #include "engine/documents_folder.h"
 #include "halvex_version.h"
 #include "plots/run_plots.h"
-#include "score/score_command.h"
 #include "stats/plot_request.h"
-#include "stats/run_table.h"
 #include "video/camera/cam_capture.h"
 #include "video/camera/v4l2_device_lister.h"
 #include "window/cam_dialog_chooser.h"
@@ -31,9 +30,7 @@ int main(int argc, char** argv) {
     // application object exists: they need no display. Their plots make
     // an offscreen application of their own when asked for.
     halvex::setPlotWriter(&halvex::writeRunPlots);
-    if (!args.empty() && args.front() == "--batch") return halvex::runBatchCommand(args);
-    if (!args.empty() && args.front() == "--score") return halvex::runScoreCommand(args);
-    if (!args.empty() && args.front() == "--aggregate") return halvex::runAggregateCommand(args);
+    if (const std::optional<int> status = halvex::runWindowlessMode(args)) return *status;
 
     // An automation client starts us with -Automation (or -Embedding); the
     // rest of the command line is read as usual.
