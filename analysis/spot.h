@@ -11,6 +11,10 @@ struct Spot {
     double y = 0;
     float peak = 0;     // smoothed contrast at the seed (of a split particle: its own, fitted), grey levels
     uint32_t area = 0;  // foreground pixels nearer to this spot than to any other of its blob
+    // How far the peak can be trusted, 0..1: 1 for a spot fitted on its
+    // own; less for a particle split off close to another, whose fitted
+    // amplitudes trade off against each other.
+    float peakTrust = 1;
 };
 
 }  // namespace halvex

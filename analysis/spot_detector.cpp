@@ -18,6 +18,11 @@ constexpr int kJointRounds = 2;
 // amplitude, and lie at least this many spot radii apart.
 constexpr double kSplitShare = 0.25;
 constexpr double kSplitApart = 0.75;
+// Particles split closer than this many spot radii share much of their
+// light, and the fit can move amplitude from one to the other: their peaks
+// are trusted this much.
+constexpr double kSharedLight = 2.0;
+constexpr float kCloseSplitTrust = 0.25f;
 
 }  // namespace
 
@@ -279,7 +284,11 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
         // picture where the particle stands (its partner's light included),
         // would tell the linker that both particles had changed contrast.
         const float peak = float(m.amplitude * sigma * sigma / (sigma * sigma + smooth * smooth));
-        out.push_back(Spot{m.x, m.y, peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size()))});
+        bool close = false;
+        for (const SpotModel& o : models_)
+            close = close || (&o != &m && std::hypot(o.x - m.x, o.y - m.y) < kSharedLight * sigma);
+        out.push_back(Spot{m.x, m.y, peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size())),
+                           close ? kCloseSplitTrust : 1.0f});
     }
     return true;
 }

@@ -19,6 +19,14 @@ constexpr double kVelocityWeight = 0.05;
 // keeps two tracks apart when their particles pass within a few pixels.
 constexpr double kPeakWeight = 0.2;
 constexpr double kPeakCost = 8.0;
+// A track that went unseen for g frames has drifted g times as far in
+// variance, so its squared distance counts 1/g; each frame it went unseen
+// costs this share of the range squared (particles are seldom missed), so
+// that of a running and a stale track at the same distance, the running one
+// links. Both kinds compete in the same assignment: a running track whose
+// own particle is missing does not take the spot of a particle that comes
+// back to its stale track.
+constexpr double kMissedFrameCost = 0.3;
 
 }  // namespace
 
@@ -76,12 +84,8 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
 
     // Spots by grid cell; each track's candidates lie in its cell's 3 x 3.
     grid_.build(spots, range);
-    // Tracks seen in the frame before take their spots first; the tracks
-    // that missed frames may then close their gaps with the spots left.
     spotTrack_.assign(ns, -1);
-    trackTaken_.assign(nt, 0);
-    assignPass(spots, true);
-    assignPass(spots, false);
+    assign(spots);
 
     ids.resize(ns);
     for (size_t j = 0; j < ns; ++j) {
@@ -101,7 +105,7 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         t.vx += w * (stepX - t.vx);
         t.vy += w * (stepY - t.vy);
         t.moving = true;
-        t.peak += std::max(1.0 / double(t.steps + 1), kPeakWeight) * (double(s.peak) - t.peak);
+        t.peak += std::max(1.0 / double(t.steps + 1), kPeakWeight) * double(s.peakTrust) * (double(s.peak) - t.peak);
         t.x = s.x;
         t.y = s.y;
         t.lastStep = step_;
@@ -109,15 +113,15 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     }
 }
 
-void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
+void TrackLinker::assign(const std::vector<Spot>& spots) {
     const double range = settings_.searchRange;
     const double range2 = range * range;
     const size_t nt = open_.size(), ns = spots.size();
     edges_.clear();
     for (size_t i = 0; i < nt; ++i) {
-        if (trackTaken_[i] || (recentOnly && step_ - open_[i].lastStep != 1)) continue;
+        const double gap = double(step_ - open_[i].lastStep);
+        const double missed = kMissedFrameCost * range2 * (gap - 1);
         grid_.forEachNear(px_[i], py_[i], [&](uint32_t j) {
-            if (spotTrack_[j] >= 0) return;
             const Spot& s = spots[j];
             const double ex = s.x - px_[i], ey = s.y - py_[i];
             const double d2 = ex * ex + ey * ey;
@@ -125,7 +129,8 @@ void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
             const double dp = double(s.peak) - open_[i].peak;
             const double scale = std::max(std::fabs(double(s.peak)), std::fabs(open_[i].peak));
             const double rel = scale > 0 ? dp / scale : 0.0;
-            edges_.push_back(Edge{uint32_t(i), j, d2 + kPeakCost * rel * rel * range2});
+            const double contrast = double(s.peakTrust) * kPeakCost * rel * rel * range2;
+            edges_.push_back(Edge{uint32_t(i), j, d2 / gap + missed + contrast});
         });
     }
 
@@ -168,8 +173,6 @@ void TrackLinker::assignPass(const std::vector<Spot>& spots, bool recentOnly) {
         k = end;
     }
 
-    for (size_t j = 0; j < ns; ++j)
-        if (spotTrack_[j] >= 0) trackTaken_[size_t(spotTrack_[j])] = 1;
 }
 
 void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,

@@ -11,9 +11,10 @@
 // for a swimming one. Only nearby tracks and
 // spots compete, so the candidates are found on a grid of search-range cells
 // and every connected group of candidates is solved on its own, exactly.
-// Tracks seen in the frame before are linked first; tracks that missed
-// frames then close their gaps with the spots left over, so a stale track
-// never takes a spot from a track that is running. A track that finds no
+// Tracks that missed frames compete with the running ones in the same
+// assignment: their squared distance is divided by the frames since they
+// were seen (a diffusing particle's spread grows with time), and each frame
+// missed costs a fixed share of the range squared. A track that finds no
 // spot stays open for `memory` more frames (a particle that blinks out keeps
 // its track); after that it is closed.
 #include <cstddef>
@@ -69,7 +70,7 @@ private:
         double cost;
     };
     uint32_t find(uint32_t node);
-    void assignPass(const std::vector<Spot>& spots, bool recentOnly);
+    void assign(const std::vector<Spot>& spots);
     void solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,
                     const std::vector<Edge>& edges, std::vector<int64_t>& spotTrack);
 
@@ -84,7 +85,6 @@ private:
     std::vector<Edge> edges_;
     std::vector<uint32_t> parent_;
     std::vector<int64_t> spotTrack_;  // open_ index linked to each spot, -1 none
-    std::vector<char> trackTaken_;
     std::vector<std::pair<uint32_t, uint32_t>> byGroup_;  // (group root, edge index)
     std::vector<uint32_t> groupTracks_, groupSpots_;
     std::vector<Edge> groupEdges_;

@@ -262,7 +262,13 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
     EXPECT_EQ(splitter.splits(), 1u);
     for (const TestSpot& t : all) {
         const Spot* s = nearest(spots, t.x, t.y, 0.5);
-        EXPECT_NE(s, nullptr) << t.x << "," << t.y;
+        ASSERT_NE(s, nullptr) << t.x << "," << t.y;
+        // The pair's particles share much of their light, so their fitted
+        // peaks are trusted less than the lone spot's.
+        if (t.x < 80)
+            EXPECT_LT(s->peakTrust, 1.0f) << t.x;
+        else
+            EXPECT_EQ(s->peakTrust, 1.0f);
     }
 }
 

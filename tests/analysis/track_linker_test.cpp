@@ -58,6 +58,15 @@ std::vector<LinkCase> cases() {
           {{16, 16}, {16, 12}},
           {{18, 18}, {18, 10}}},
          {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}}},
+        {"a particle back after a missed frame keeps its track; a running track that lost its own does not "
+         "take it",
+         plain,
+         {{{0, 0}, {6, 0}}, {{0, 0}}, {{5, 0}}},
+         {{1, 2}, {1}, {2}}},
+        {"of a running and a stale track at the same distance, the running one links",
+         plain,
+         {{{0, 0}, {8, 0}}, {{0, 0}}, {{4, 0}}},
+         {{1, 2}, {1}, {1}}},
         {"new spots get new ids in their order; ids are never reused",
          noMemory,
          {{{0, 0}}, {{50, 50}, {80, 80}}, {{0, 0}}},
@@ -75,6 +84,19 @@ TEST(TrackLinker, LinksTheTableOfCases) {
             linker.link(spots, ids, closed);
             EXPECT_EQ(ids, c.ids[f]) << c.name << ", frame " << f;
         }
+    }
+}
+
+// A change of contrast costs a link, unless the spot's peak is uncertain
+// (a particle split off close to another).
+TEST(TrackLinker, WeighsTheContrastByItsTrust) {
+    for (const float trust : {1.0f, 0.25f}) {
+        TrackLinker linker(LinkSettings{7.0, 3, false});
+        std::vector<uint32_t> ids, closed;
+        linker.link({Spot{0, 0, 10, 5}}, ids, closed);
+        // Nearer, but 40 % brighter; or farther at the same contrast.
+        linker.link({Spot{1, 0, 14, 5, trust}, Spot{0, 3.5, 10, 5}}, ids, closed);
+        EXPECT_EQ(ids, (trust < 1 ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{2, 1})) << trust;
     }
 }
 
