@@ -23,13 +23,14 @@
 
 #include "analysis/grid_cells.h"
 #include "analysis/refine_centre.h"
+#include "analysis/search_range.h"
 #include "analysis/spot.h"
 #include "base/min_cost_matching.h"
 
 namespace halvex {
 
 struct LinkSettings {
-    double searchRange = 7.0;  // px, > 0
+    double searchRange = kDefaultSearchRange;  // px, > 0
     uint32_t memory = 3;       // frames a track may miss and still continue
     bool predict = true;       // search around last position + velocity x frames since
 };

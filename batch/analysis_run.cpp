@@ -12,6 +12,7 @@
 #include "analysis/calibrate.h"
 #include "analysis/frame_prefetch.h"
 #include "analysis/split_merged.h"
+#include "analysis/search_range.h"
 #include "analysis/spot_detector.h"
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
@@ -128,7 +129,6 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     if (o.searchRange) linkSettings.searchRange = *o.searchRange;
     if (o.memory) linkSettings.memory = *o.memory;
     linkSettings.predict = o.predict.value_or(true);
-    TrackLinker linker(linkSettings);
 
     BatchSummary summary;
     summary.frames = uint32_t(std::min<int64_t>(frames, UINT32_MAX));
@@ -157,10 +157,18 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         first.push_back(std::move(f));
     }
     const Calibration calibration = calibrate(good, detect, o.spotSigma, o.analysisThreshold);
-    good.clear();
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
     SpotDetector detector(detect);
+    // Without a given range, the first frames' steps set it (never below
+    // the usual one).
+    if (!o.searchRange) {
+        std::vector<std::vector<Spot>> firstSpots(good.size());
+        for (size_t i = 0; i < good.size(); ++i) detector.detect(good[i], firstSpots[i]);
+        linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
+    }
+    good.clear();
+    TrackLinker linker(linkSettings);
 
     std::vector<Spot> spots;
     std::vector<uint32_t> ids, closed;
@@ -240,7 +248,10 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         status = kBatchOutputFailed;
     }
 
-    std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) +
+    char range[80];
+    std::snprintf(range, sizeof range, ", search range %.1f px%s", linkSettings.searchRange,
+                  o.searchRange ? "" : " (auto)");
+    std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) + range +
                        "; log " + (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";

@@ -110,6 +110,7 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
     EXPECT_NE(run.out.find("60 frames, 60 tracked frames"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(auto: 4.5 x noise"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(measured)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("search range 7.0 px (auto)"), std::string::npos) << run.out;
 
     EXPECT_EQ(readFile(csv).substr(0, 40), "frame,time,track,colour,x,y,area,missed\n");
     const auto rows = readCsvRows(csv);
