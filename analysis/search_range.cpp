@@ -78,9 +78,12 @@ double suggestSearchRange(const std::vector<std::vector<Spot>>& frames, bool pre
             const Spot& c = frames[f + 2][size_t(k)];
             deviations.push_back(std::hypot(c.x - 2 * b.x + a.x, c.y - 2 * b.y + a.y) / std::sqrt(2.0));
         }
-    if (!predict) return steps.size() < kLeastChains ? least : std::max(least, kRangePerDeviation * quantile(steps, 0.95));
+    if (!predict)
+        return steps.size() < kLeastChains ? least
+                                           : std::max(least, kRangePerDeviation * quantile(steps, 0.95));
     if (deviations.size() < kLeastChains) return least;
-    return std::max({least, kRangePerDeviation * quantile(deviations, 0.95), kRangePerStep * quantile(steps, 0.75)});
+    return std::max(
+        {least, kRangePerDeviation * quantile(deviations, 0.95), kRangePerStep * quantile(steps, 0.75)});
 }
 
 }  // namespace halvex

@@ -105,7 +105,8 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         t.vx += w * (stepX - t.vx);
         t.vy += w * (stepY - t.vy);
         t.moving = true;
-        t.peak += std::max(1.0 / double(t.steps + 1), kPeakWeight) * double(s.peakTrust) * (double(s.peak) - t.peak);
+        t.peak += std::max(1.0 / double(t.steps + 1), kPeakWeight) * double(s.peakTrust) *
+                  (double(s.peak) - t.peak);
         t.x = s.x;
         t.y = s.y;
         t.lastStep = step_;
@@ -172,7 +173,6 @@ void TrackLinker::assign(const std::vector<Spot>& spots) {
             solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
         k = end;
     }
-
 }
 
 void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,

@@ -31,8 +31,8 @@ namespace halvex {
 
 struct LinkSettings {
     double searchRange = kDefaultSearchRange;  // px, > 0
-    uint32_t memory = 3;       // frames a track may miss and still continue
-    bool predict = true;       // search around last position + velocity x frames since
+    uint32_t memory = 3;                       // frames a track may miss and still continue
+    bool predict = true;                       // search around last position + velocity x frames since
 };
 
 class TrackLinker {
@@ -85,7 +85,7 @@ private:
     SpotGrid grid_;
     std::vector<Edge> edges_;
     std::vector<uint32_t> parent_;
-    std::vector<int64_t> spotTrack_;  // open_ index linked to each spot, -1 none
+    std::vector<int64_t> spotTrack_;                      // open_ index linked to each spot, -1 none
     std::vector<std::pair<uint32_t, uint32_t>> byGroup_;  // (group root, edge index)
     std::vector<uint32_t> groupTracks_, groupSpots_;
     std::vector<Edge> groupEdges_;

@@ -11,8 +11,8 @@
 
 #include "analysis/calibrate.h"
 #include "analysis/frame_prefetch.h"
-#include "analysis/split_merged.h"
 #include "analysis/search_range.h"
+#include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
@@ -251,8 +251,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     char range[80];
     std::snprintf(range, sizeof range, ", search range %.1f px%s", linkSettings.searchRange,
                   o.searchRange ? "" : " (auto)");
-    std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) + range +
-                       "; log " + (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
+    std::string line = o.video + ": " + formatSummary(summary) + "; " + describeCalibration(calibration) +
+                       range + "; log " +
+                       (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
     std::cout << line << std::endl;

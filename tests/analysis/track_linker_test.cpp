@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "base/min_cost_matching.h"
 #include "analysis/track_linker.h"
+#include "base/min_cost_matching.h"
 
 namespace halvex {
 namespace {
