@@ -17,8 +17,11 @@ constexpr double kFarthestStep = 25.0;
 // nearest is at least this many times as far.
 constexpr double kClearRatio = 2.0;
 constexpr size_t kLeastChains = 30;
-constexpr double kRangePerDeviation = 1.75;  // times the 95th percentile
-constexpr double kRangePerStep = 1.2;        // times the 75th percentile, with prediction
+// The range in units of the 95th percentile of the steps (of the deviations
+// from a straight course, with prediction), and of the 75th percentile of
+// the plain steps, with prediction.
+constexpr double kRangePerHighStep = 1.75;
+constexpr double kRangePerTypicalStep = 1.2;
 
 struct Nearest {
     long index = -1;
@@ -51,39 +54,45 @@ double quantile(std::vector<double>& values, double q) {
 }  // namespace
 
 double suggestSearchRange(const std::vector<std::vector<Spot>>& frames, bool predict, double least) {
-    std::vector<SpotGrid> grids(frames.size());
-    for (size_t f = 0; f < frames.size(); ++f) grids[f].build(frames[f], kFarthestStep);
-    // The clear partner in frame f + 1 of each spot of frame f, or -1.
-    auto partnerOf = [&](size_t f, size_t i) {
-        const Spot& s = frames[f][i];
-        const Nearest ahead = nearestTo(grids[f + 1], frames[f + 1], s.x, s.y);
-        if (ahead.index < 0 || ahead.second < kClearRatio * ahead.first) return -1L;
-        const Spot& p = frames[f + 1][size_t(ahead.index)];
-        const Nearest back = nearestTo(grids[f], frames[f], p.x, p.y);
-        if (back.index != long(i) || back.second < kClearRatio * back.first) return -1L;
-        return ahead.index;
-    };
+    // partners[f][i]: the clear partner in frame f + 1 of spot i of frame f, or -1.
+    std::vector<std::vector<long>> partners(frames.size());
+    SpotGrid here, ahead;
+    for (size_t f = 0; f + 1 < frames.size(); ++f) {
+        const std::vector<Spot>& a = frames[f];
+        const std::vector<Spot>& b = frames[f + 1];
+        here.build(a, kFarthestStep);
+        ahead.build(b, kFarthestStep);
+        partners[f].assign(a.size(), -1);
+        for (size_t i = 0; i < a.size(); ++i) {
+            const Nearest forth = nearestTo(ahead, b, a[i].x, a[i].y);
+            if (forth.index < 0 || forth.second < kClearRatio * forth.first) continue;
+            const Spot& p = b[size_t(forth.index)];
+            const Nearest back = nearestTo(here, a, p.x, p.y);
+            if (back.index == long(i) && back.second >= kClearRatio * back.first)
+                partners[f][i] = forth.index;
+        }
+    }
 
     std::vector<double> steps, deviations;
     for (size_t f = 0; f + 1 < frames.size(); ++f)
         for (size_t i = 0; i < frames[f].size(); ++i) {
-            const long j = partnerOf(f, i);
+            const long j = partners[f][i];
             if (j < 0) continue;
             const Spot& a = frames[f][i];
             const Spot& b = frames[f + 1][size_t(j)];
             steps.push_back(std::hypot(b.x - a.x, b.y - a.y));
             if (f + 2 >= frames.size()) continue;
-            const long k = partnerOf(f + 1, size_t(j));
+            const long k = partners[f + 1][size_t(j)];
             if (k < 0) continue;
             const Spot& c = frames[f + 2][size_t(k)];
             deviations.push_back(std::hypot(c.x - 2 * b.x + a.x, c.y - 2 * b.y + a.y) / std::sqrt(2.0));
         }
     if (!predict)
         return steps.size() < kLeastChains ? least
-                                           : std::max(least, kRangePerDeviation * quantile(steps, 0.95));
+                                           : std::max(least, kRangePerHighStep * quantile(steps, 0.95));
     if (deviations.size() < kLeastChains) return least;
-    return std::max(
-        {least, kRangePerDeviation * quantile(deviations, 0.95), kRangePerStep * quantile(steps, 0.75)});
+    return std::max({least, kRangePerHighStep * quantile(deviations, 0.95),
+                     kRangePerTypicalStep * quantile(steps, 0.75)});
 }
 
 }  // namespace halvex
