@@ -167,9 +167,11 @@ void TrackLinker::assign(const std::vector<Spot>& spots) {
         groupTracks.erase(std::unique(groupTracks.begin(), groupTracks.end()), groupTracks.end());
         std::sort(groupSpots.begin(), groupSpots.end());
         groupSpots.erase(std::unique(groupSpots.begin(), groupSpots.end()), groupSpots.end());
-        if (groupEdges.size() == 1)
-            spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
-        else
+        // A lone candidate links as the solve would link it: when it costs
+        // no more than leaving the track and the spot unlinked.
+        if (groupEdges.size() == 1) {
+            if (groupEdges[0].cost <= 2 * range2) spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
+        } else
             solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
         k = end;
     }

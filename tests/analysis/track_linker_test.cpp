@@ -100,6 +100,22 @@ TEST(TrackLinker, WeighsTheContrastByItsTrust) {
     }
 }
 
+// A spot whose contrast differs by far more than half costs more than no
+// link: it starts a track of its own, alone as in company.
+TEST(TrackLinker, ALoneCandidateLinksAsInCompany) {
+    for (const bool company : {false, true}) {
+        TrackLinker linker(LinkSettings{7.0, 3, false});
+        std::vector<uint32_t> ids, closed;
+        std::vector<Spot> first = {Spot{0, 0, 10, 5}};
+        if (company) first.push_back(Spot{3, 0, 10, 5});
+        linker.link(first, ids, closed);
+        std::vector<Spot> next = {Spot{1, 0, 30, 5}};
+        if (company) next.push_back(Spot{3, 0.5, 10, 5});
+        linker.link(next, ids, closed);
+        EXPECT_EQ(ids.front(), company ? 3u : 2u) << company;
+    }
+}
+
 TEST(TrackLinker, ClosesTracksOnceTheirMemoryRunsOut) {
     TrackLinker linker(LinkSettings{5.0, 1, false});
     std::vector<uint32_t> ids, closed;
