@@ -10,7 +10,11 @@ namespace halvex {
 
 namespace {
 
-constexpr int kSizeRounds = 2;
+// The measured size moves towards the true one round by round, slowly
+// for spots much larger than the start: rounds go on until it settles
+// (moves by less than this share), at most kSizeRounds.
+constexpr int kSizeRounds = 8;
+constexpr double kSizeSettled = 0.03;
 constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
@@ -59,8 +63,9 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     chooseThreshold();
 
     if (!sigma) {
-        // Measure the spots at the current size, adopt what they show, and
-        // again: the weighted moment reads true when the weight matches.
+        // Measure the spots at the current size and adopt what they show,
+        // until it settles: the weighted moment reads true when the weight
+        // matches.
         std::vector<Spot> spots;
         for (int round = 0; round < kSizeRounds; ++round) {
             std::vector<double> moments;
@@ -79,12 +84,14 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
             const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
             if (!(measured > 0)) break;
+            const double before = c.sigma;
             c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
             c.sigmaMeasured = true;
             c.spotsMeasured = moments.size();
             settings.sigma = c.sigma;
             detector.setSettings(settings);
             chooseThreshold();
+            if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
         }
     }
     return c;

@@ -186,19 +186,22 @@ TEST(SpotDetector, PolarityAreaLimitsAndRegionChooseTheSpots) {
 }
 
 TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
-    for (const double sigma : {1.3, 1.6, 2.4}) {
+    // Spots far larger than the first guess (5 px against 1.5) take more
+    // rounds of measuring than near ones.
+    for (const double sigma : {1.3, 1.6, 2.4, 5.0}) {
         std::mt19937_64 random(3);
         std::uniform_real_distribution<double> fraction(0.0, 1.0);
         std::vector<cv::Mat> frames;
+        const int apart = std::max(20, int(8 * sigma));
         for (uint64_t f = 0; f < 3; ++f) {
             std::vector<TestSpot> truth;
             for (int i = 0; i < 10; ++i)
                 for (int j = 0; j < 7; ++j)
-                    truth.push_back(
-                        TestSpot{15 + 20 * i + fraction(random), 15 + 20 * j + fraction(random), sigma, 30});
+                    truth.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
+                                             apart * (j + 0.75) + fraction(random), sigma, 30});
             Scene scene;
-            scene.width = 220;
-            scene.height = 160;
+            scene.width = apart * 11;
+            scene.height = apart * 8;
             scene.noise = 4;
             scene.seed = f + 1;
             frames.push_back(renderSpots(scene, truth));
