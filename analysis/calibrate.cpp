@@ -5,6 +5,7 @@
 
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
+#include "analysis/threshold_factor.h"
 
 namespace halvex {
 
@@ -93,6 +94,10 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             chooseThreshold();
             if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
         }
+    }
+    if (!threshold) {
+        c.noiseFactor = thresholdFactor(settings, frames, c.noise, kNoiseFactor);
+        c.threshold = c.noiseFactor * c.noise;
     }
     return c;
 }

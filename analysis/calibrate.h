@@ -24,6 +24,9 @@ struct Calibration {
     double noise = 0;       // robust standard deviation of the smoothed contrast
     double pixelNoise = 0;  // the same of single pixels of the unsmoothed contrast
     double threshold = 0;
+    // The threshold over the noise, when chosen here: kNoiseFactor, or
+    // lower for frames with many faint particles (threshold_factor.h).
+    double noiseFactor = kNoiseFactor;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;
     size_t spotsMeasured = 0;
@@ -41,7 +44,8 @@ Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>&
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold
-// (unless given) as kNoiseFactor x the noise.
+// (unless given) as kNoiseFactor x the noise, or lower where the frames show
+// many particles just under it.
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
                       std::optional<double> sigma, std::optional<double> threshold);
 

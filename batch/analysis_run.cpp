@@ -53,7 +53,7 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 std::string describeCalibration(const Calibration& c) {
     char text[200];
     if (c.thresholdAuto)
-        std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold, kNoiseFactor,
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold, c.noiseFactor,
                       c.noise);
     else
         std::snprintf(text, sizeof text, "threshold %.2f", c.threshold);

@@ -1,0 +1,31 @@
+#pragma once
+// How far below the usual multiple of the noise a file's threshold may go.
+// The smoothed contrast's maxima above the floor are particles and noise;
+// its minima below the floor (the mirror image for the other polarity) are
+// noise alone, and as many, for noise that is symmetric. So where, just
+// under the usual threshold, maxima clearly outnumber the mirrored minima,
+// the frames hold particles that faint, and a lower threshold finds them at
+// a known share of noise.
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "analysis/spot_detector.h"
+
+namespace halvex {
+
+// The factor never goes below this: there the noise's maxima come by the
+// dozen in every frame.
+constexpr double kLowestNoiseFactor = 3.0;
+// The factor moves down in steps of this size, each a band of the contrast
+// whose maxima and mirrored minima are counted.
+constexpr double kNoiseFactorStep = 0.25;
+
+// The multiple of `noise` (the smoothed contrast's spread in these frames,
+// for `settings`) to use as the threshold: `usual`, or lower, a step at a
+// time while the maxima in the step's band number at least twice the mirrored
+// minima (at least half of them particles), and a few more than those.
+double thresholdFactor(const DetectorSettings& settings, const std::vector<cv::Mat>& frames, double noise,
+                       double usual);
+
+}  // namespace halvex

@@ -1,0 +1,95 @@
+#include "analysis/threshold_factor.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/calibrate.h"
+#include "tests/analysis/spot_frames.h"
+
+namespace halvex {
+namespace {
+
+using testing::renderSpots;
+using testing::Scene;
+using testing::TestSpot;
+
+// Three noisy frames of bright spots of one contrast, on a grid with a
+// little jitter (none for contrast 0: noise alone).
+std::vector<cv::Mat> gridFrames(double contrast) {
+    std::vector<cv::Mat> frames;
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> jitter(-2.0, 2.0);
+    for (uint64_t f = 0; f < 3; ++f) {
+        std::vector<TestSpot> spots;
+        if (contrast > 0)
+            for (int i = 0; i < 20; ++i)
+                for (int j = 0; j < 15; ++j)
+                    spots.push_back(
+                        TestSpot{8 + 16 * i + jitter(random), 8 + 16 * j + jitter(random), 1.3, contrast});
+        Scene scene;
+        scene.width = 320;
+        scene.height = 240;
+        scene.noise = 5;
+        scene.bright = true;
+        scene.seed = 100 + f;
+        frames.push_back(renderSpots(scene, spots));
+    }
+    return frames;
+}
+
+TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
+    struct Case {
+        double contrast;
+        bool lowered;
+    };
+    // Noise alone and clear spots keep the usual factor; spots whose
+    // smoothed peaks stand about four noise units high lower it.
+    for (const Case& c : {Case{0, false}, Case{40, false}, Case{9.5, true}}) {
+        const std::vector<cv::Mat> frames = gridFrames(c.contrast);
+        DetectorSettings settings;
+        settings.sigma = 1.3;
+        settings.bright = true;
+        const double noise = measureNoise(settings, frames).smoothed;
+        const double factor = thresholdFactor(settings, frames, noise, kNoiseFactor);
+        if (c.lowered) {
+            EXPECT_LT(factor, kNoiseFactor) << "contrast " << c.contrast;
+            EXPECT_GE(factor, kLowestNoiseFactor) << "contrast " << c.contrast;
+        } else {
+            EXPECT_EQ(factor, kNoiseFactor) << "contrast " << c.contrast;
+        }
+
+        // The calibration applies it, and says so.
+        DetectorSettings base;
+        base.bright = true;
+        const Calibration cal = calibrate(frames, base, 1.3, std::nullopt);
+        EXPECT_EQ(cal.noiseFactor, factor) << "contrast " << c.contrast;
+        EXPECT_DOUBLE_EQ(cal.threshold, factor * cal.noise) << "contrast " << c.contrast;
+    }
+}
+
+TEST(ThresholdFactor, LowerThresholdFindsMoreOfTheFaintSpots) {
+    const std::vector<cv::Mat> frames = gridFrames(9.5);
+    DetectorSettings base;
+    base.bright = true;
+    const Calibration cal = calibrate(frames, base, 1.3, std::nullopt);
+    ASSERT_LT(cal.noiseFactor, kNoiseFactor);
+    DetectorSettings usual = base, lowered = base;
+    usual.sigma = lowered.sigma = 1.3;
+    usual.threshold = kNoiseFactor * cal.noise;
+    lowered.threshold = cal.threshold;
+    SpotDetector atUsual(usual), atLowered(lowered);
+    std::vector<Spot> a, b;
+    size_t foundUsual = 0, foundLowered = 0;
+    for (const cv::Mat& f : frames) {
+        atUsual.detect(f, a);
+        atLowered.detect(f, b);
+        foundUsual += a.size();
+        foundLowered += b.size();
+    }
+    // 300 spots a frame: the lower threshold finds clearly more, and not
+    // more than there are (noise maxima would show as an excess).
+    EXPECT_GT(foundLowered, foundUsual + foundUsual / 10);
+    EXPECT_LE(foundLowered, size_t(3 * 300 * 1.05));
+}
+
+}  // namespace
+}  // namespace halvex
