@@ -8,7 +8,9 @@ namespace halvex {
 void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel> expected, double radius,
                                double pixelNoise, std::vector<Spot>& spots) {
     if (expected.size() < 2 || spots.empty() || !(radius > 0)) return;
-    grid_.build(spots, radius);
+    const double apart = kSplitApart * detector.settings().sigma;
+    // Cells wide enough for both searches below.
+    grid_.build(spots, std::max(radius, apart));
 
     // Each expected place claims its nearest spot within the radius.
     claims_.clear();
@@ -32,15 +34,32 @@ void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel
     for (size_t k = 0; k + 1 < claims_.size() && !any; ++k) any = claims_[k].first == claims_[k + 1].first;
     if (!any) return;
 
+    // A particle fitted onto another spot of the frame, or onto a particle
+    // of an earlier split, is that one found twice: such a split fails.
+    auto alone = [&](const Spot& p, size_t j) {
+        bool clear = true;
+        grid_.forEachNear(p.x, p.y, [&](uint32_t i) {
+            clear = clear && (i == j || std::hypot(spots[i].x - p.x, spots[i].y - p.y) >= apart);
+        });
+        for (const Spot& q : madeBySplits_) clear = clear && std::hypot(q.x - p.x, q.y - p.y) >= apart;
+        return clear;
+    };
     out_.clear();
+    madeBySplits_.clear();
     size_t k = 0;
     for (size_t j = 0; j < spots.size(); ++j) {
         near_.clear();
         while (k < claims_.size() && claims_[k].first < j) ++k;
         while (k < claims_.size() && claims_[k].first == j) near_.push_back(expected[claims_[k++].second]);
+        const size_t before = out_.size();
         if (near_.size() >= 2 && detector.splitSpot(spots[j], near_, pixelNoise, out_)) {
-            ++splits_;
-            continue;
+            if (std::all_of(out_.begin() + std::ptrdiff_t(before), out_.end(),
+                            [&](const Spot& p) { return alone(p, j); })) {
+                madeBySplits_.insert(madeBySplits_.end(), out_.begin() + std::ptrdiff_t(before), out_.end());
+                ++splits_;
+                continue;
+            }
+            out_.resize(before);
         }
         out_.push_back(spots[j]);
     }

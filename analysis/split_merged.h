@@ -27,7 +27,7 @@ private:
     SpotGrid grid_;
     std::vector<std::pair<uint32_t, uint32_t>> claims_;  // (spot, expected place)
     std::vector<SpotModel> near_;
-    std::vector<Spot> out_;
+    std::vector<Spot> out_, madeBySplits_;
     uint64_t splits_ = 0;
 };
 

@@ -15,9 +15,8 @@ namespace {
 // Rounds of refining the spots of one blob together.
 constexpr int kJointRounds = 2;
 // A split's particles each have at least this share of the single spot's
-// amplitude, and lie at least this many spot radii apart.
+// amplitude.
 constexpr double kSplitShare = 0.25;
-constexpr double kSplitApart = 0.75;
 // Particles split closer than this many spot radii share much of their
 // light, and the fit can move amplitude from one to the other: their peaks
 // are trusted this much.

@@ -44,6 +44,9 @@ struct DetectorSettings {
 // much (no track vouches for the second particle).
 constexpr double kSplitEvidence = 25.0;
 constexpr double kShapeSplitEvidence = 3 * kSplitEvidence;
+// The particles of a split lie at least this many spot radii apart, from
+// each other and from every other spot of the frame.
+constexpr double kSplitApart = 0.75;
 
 class SpotDetector {
 public:

@@ -275,6 +275,23 @@ TEST(MergedSpotSplitter, SplitsOnlyWhatThePictureBearsOut) {
     }
 }
 
+// Two tracks both nearest to one spot, one of them really following its
+// neighbour a little farther off: fitted as two, the second particle would
+// land on the neighbour, one particle found twice. The split fails and
+// both spots stay as they were.
+TEST(MergedSpotSplitter, NeverFitsAParticleOntoAnotherSpot) {
+    const std::vector<TestSpot> all = {{60.0, 50.0, 1.6, 30}, {65.0, 50.0, 1.6, 30}};
+    NoisyDetection d(all);
+    std::vector<Spot>& spots = d.spots;
+    ASSERT_EQ(spots.size(), 2u);
+    const std::vector<SpotModel> expected = {{59.5, 50.0, 0}, {62.0, 51.0, 0}};
+    MergedSpotSplitter splitter;
+    splitter.split(d.detector, expected, 4.8, d.calibration.pixelNoise, spots);
+    EXPECT_EQ(splitter.splits(), 0u);
+    ASSERT_EQ(spots.size(), 2u);
+    for (const TestSpot& t : all) EXPECT_NE(nearest(spots, t.x, t.y, 0.5), nullptr) << t.x;
+}
+
 // With no track to expect them, a pair closer than the smoothing resolves
 // is still found by its drawn-out shape; a round spot, and spots drawn out
 // only by a neighbour's light, stay as they are.
