@@ -5,7 +5,10 @@
 // noise alone, and as many, for noise that is symmetric. So where, just
 // under the usual threshold, maxima clearly outnumber the mirrored minima,
 // the frames hold particles that faint, and a lower threshold finds them at
-// a known share of noise.
+// a known share of noise. Noise skewed towards the particles' polarity
+// (few photons a pixel) also has more maxima than minima; but a particle's
+// maximum is there again in the next frame, close by, and a noise maximum
+// only by chance, so the maxima must also last.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -22,9 +25,11 @@ constexpr double kLowestNoiseFactor = 3.0;
 constexpr double kNoiseFactorStep = 0.25;
 
 // The multiple of `noise` (the smoothed contrast's spread in these frames,
-// for `settings`) to use as the threshold: `usual`, or lower, a step at a
-// time while the maxima in the step's band number at least twice the mirrored
-// minima (at least half of them particles), and a few more than those.
+// for `settings`; the frames in their order) to use as the threshold:
+// `usual`, or lower, a step at a time while the maxima in the step's band
+// number at least twice the mirrored minima (at least half of them
+// particles) and a few more than those, and a third of them or more have a
+// maximum in a frame next to theirs close by, beyond what chance gives.
 double thresholdFactor(const DetectorSettings& settings, const std::vector<cv::Mat>& frames, double noise,
                        double usual);
 

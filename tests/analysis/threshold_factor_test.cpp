@@ -36,33 +36,57 @@ std::vector<cv::Mat> gridFrames(double contrast) {
     return frames;
 }
 
+// Three frames of photon noise alone: few photons a pixel (10, at 1.9 grey
+// levels each), so the noise is skewed towards bright values, as a dim
+// fluorescence recording's is.
+std::vector<cv::Mat> photonNoiseFrames() {
+    std::vector<cv::Mat> frames;
+    std::mt19937_64 random(5);
+    std::poisson_distribution<int> photons(10.0);
+    for (int f = 0; f < 3; ++f) {
+        cv::Mat grey(240, 320, CV_8UC1);
+        for (int r = 0; r < grey.rows; ++r)
+            for (int c = 0; c < grey.cols; ++c)
+                grey.at<uint8_t>(r, c) = uint8_t(std::min(255L, std::lround(20 + 1.9 * photons(random))));
+        frames.push_back(grey);
+    }
+    return frames;
+}
+
 TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
     struct Case {
-        double contrast;
+        const char* what;
+        std::vector<cv::Mat> frames;
         bool lowered;
     };
     // Noise alone and clear spots keep the usual factor; spots whose
-    // smoothed peaks stand about four noise units high lower it.
-    for (const Case& c : {Case{0, false}, Case{40, false}, Case{9.5, true}}) {
-        const std::vector<cv::Mat> frames = gridFrames(c.contrast);
+    // smoothed peaks stand about four noise units high lower it. Skewed
+    // noise has more bright maxima than dark minima, but none of them
+    // lasts from frame to frame: it keeps the usual factor too.
+    const Case cases[] = {{"noise", gridFrames(0), false},
+                          {"clear spots", gridFrames(40), false},
+                          {"faint spots", gridFrames(9.5), true},
+                          {"photon noise", photonNoiseFrames(), false}};
+    for (const Case& c : cases) {
+        const std::vector<cv::Mat>& frames = c.frames;
         DetectorSettings settings;
         settings.sigma = 1.3;
         settings.bright = true;
         const double noise = measureNoise(settings, frames).smoothed;
         const double factor = thresholdFactor(settings, frames, noise, kNoiseFactor);
         if (c.lowered) {
-            EXPECT_LT(factor, kNoiseFactor) << "contrast " << c.contrast;
-            EXPECT_GE(factor, kLowestNoiseFactor) << "contrast " << c.contrast;
+            EXPECT_LT(factor, kNoiseFactor) << c.what;
+            EXPECT_GE(factor, kLowestNoiseFactor) << c.what;
         } else {
-            EXPECT_EQ(factor, kNoiseFactor) << "contrast " << c.contrast;
+            EXPECT_EQ(factor, kNoiseFactor) << c.what;
         }
 
         // The calibration applies it, and says so.
         DetectorSettings base;
         base.bright = true;
         const Calibration cal = calibrate(frames, base, 1.3, std::nullopt);
-        EXPECT_EQ(cal.noiseFactor, factor) << "contrast " << c.contrast;
-        EXPECT_DOUBLE_EQ(cal.threshold, factor * cal.noise) << "contrast " << c.contrast;
+        EXPECT_EQ(cal.noiseFactor, factor) << c.what;
+        EXPECT_DOUBLE_EQ(cal.threshold, factor * cal.noise) << c.what;
     }
 }
 
