@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "analysis/local_extremum.h"
 #include "analysis/refine_centre.h"
 
 namespace halvex {
@@ -27,18 +28,6 @@ constexpr float kCloseSplitTrust = 0.25f;
 
 SpotDetector::SpotDetector(const DetectorSettings& settings) : settings_(settings) {}
 
-bool SpotDetector::localMaximum(int x, int y, int reach) const {
-    const float v = pictures_->smoothed.at<float>(y, x);
-    const int x0 = std::max(0, x - reach), x1 = std::min(pictures_->smoothed.cols - 1, x + reach);
-    const int y0 = std::max(0, y - reach), y1 = std::min(pictures_->smoothed.rows - 1, y + reach);
-    for (int j = y0; j <= y1; ++j) {
-        const float* row = pictures_->smoothed.ptr<float>(j);
-        for (int i = x0; i <= x1; ++i)
-            if (row[i] > v) return false;
-    }
-    return true;
-}
-
 void SpotDetector::seedsOfBlob(int label, const BlobBox& box) {
     const int left = box.left, top = box.top;
     const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
@@ -48,7 +37,7 @@ void SpotDetector::seedsOfBlob(int label, const BlobBox& box) {
         const int* lab = labels_.ptr<int>(y);
         const float* s = pictures_->smoothed.ptr<float>(y);
         for (int x = left; x < left + width; ++x) {
-            if (lab[x] != label || !localMaximum(x, y, reach)) continue;
+            if (lab[x] != label || !localExtremum(pictures_->smoothed, x, y, reach)) continue;
             // A maximum on a plateau shows as several equal pixels: the
             // first in raster order stands for them all.
             bool repeat = false;

@@ -94,7 +94,6 @@ private:
         int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
         uint32_t area = 0;
     };
-    bool localMaximum(int x, int y, int reach) const;
     // A particle centred at (x, y) lies on the picture and in the region.
     bool keeps(double x, double y) const;
     void seedsOfBlob(int label, const BlobBox& box);

@@ -5,6 +5,7 @@
 
 #include "analysis/contrast_maker.h"
 #include "analysis/grid_cells.h"
+#include "analysis/local_extremum.h"
 
 namespace halvex {
 
@@ -24,20 +25,6 @@ constexpr double kLeastPartnerReach = 3.0;
 // next frame only most of the time, so this share of lasting maxima
 // already means a good share of particles.
 constexpr double kLeastLastingShare = 1.0 / 3.0;
-
-// Whether (x, y) is the highest (sign +1) or lowest (sign -1) value within
-// `reach`, ties allowed, as the detector takes its maxima.
-bool extremum(const cv::Mat& picture, int x, int y, int reach, float sign) {
-    const float v = sign * picture.at<float>(y, x);
-    const int x0 = std::max(0, x - reach), x1 = std::min(picture.cols - 1, x + reach);
-    const int y0 = std::max(0, y - reach), y1 = std::min(picture.rows - 1, y + reach);
-    for (int j = y0; j <= y1; ++j) {
-        const float* row = picture.ptr<float>(j);
-        for (int i = x0; i <= x1; ++i)
-            if (sign * row[i] > v) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -62,9 +49,9 @@ double thresholdFactor(const DetectorSettings& settings, const std::vector<cv::M
             const float* row = smoothed.ptr<float>(y);
             for (int x = 0; x < smoothed.cols; ++x) {
                 const double u = row[x] / noise;
-                if (u >= kPartnerLevel && extremum(smoothed, x, y, reach, 1.0f))
+                if (u >= kPartnerLevel && localExtremum(smoothed, x, y, reach))
                     maxima[f].push_back(Spot{double(x), double(y), float(u)});
-                else if (-u >= lowest && -u < usual && extremum(smoothed, x, y, reach, -1.0f))
+                else if (-u >= lowest && -u < usual && localExtremum(smoothed, x, y, reach, true))
                     ++minima[size_t(bandOf(-u))];
             }
         }
