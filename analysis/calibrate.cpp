@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/polarity_check.h"
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
 #include "analysis/threshold_factor.h"
@@ -99,6 +100,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         c.noiseFactor = thresholdFactor(settings, frames, c.noise, kNoiseFactor);
         c.threshold = c.noiseFactor * c.noise;
     }
+    c.otherPolarity = otherPolarityDominates(settings, frames, c.noise);
     return c;
 }
 

@@ -29,6 +29,9 @@ struct Calibration {
     double noiseFactor = kNoiseFactor;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;
+    // The frames' clear spots are mostly of the other polarity
+    // (polarity_check.h).
+    bool otherPolarity = false;
     size_t spotsMeasured = 0;
 };
 

@@ -261,6 +261,11 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         std::cerr
             << "halvex: nothing found in " << o.video
             << "; try a lower --threshold, or --white if the particles are brighter than the background\n";
+    else if (calibration.otherPolarity)
+        std::cerr << "halvex: most clear spots in " << o.video
+                  << (detect.bright
+                          ? " are darker than the background; if the particles are, leave out --white\n"
+                          : " are brighter than the background; if the particles are, add --white\n");
     return status;
 }
 

@@ -183,6 +183,33 @@ TEST(AnalysisRun, NothingFoundEndsWithAHint) {
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
 }
 
+// Dark spots looked for as bright ones at the automatic threshold: the run
+// finds noise, and says that the clear spots are dark. Looked for as dark,
+// nothing is said.
+TEST(AnalysisRun, SpotsOfTheOtherPolarityEndWithAHint) {
+    const std::string folder = testFolder();
+    const SmallClip c = writeSmallClip(folder);
+    for (const bool white : {true, false}) {
+        std::vector<std::string> words = {
+            "--batch",           c.clip,  "--mode",           "analysis", "--csv",
+            folder + "/out.csv", "--log", folder + "/log.txt"};
+        if (white) words.push_back("--white");
+        const auto run = runBatchWords(words);
+        EXPECT_EQ(run.status, 0);
+        const size_t hint = run.err.find("most clear spots in");
+        if (!white) {
+            EXPECT_EQ(hint, std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_NE(hint, std::string::npos) << run.err;
+        const std::string tail = run.err.substr(hint);
+        EXPECT_NE(tail.find("darker than the background; if the particles are, leave out --white"),
+                  std::string::npos)
+            << tail;
+        EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
+    }
+}
+
 TEST(AnalysisRun, AnUnreadableFileIsReported) {
     const std::string folder = testFolder();
     const auto run = runBatchWords(

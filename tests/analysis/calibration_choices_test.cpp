@@ -1,3 +1,6 @@
+// What the calibration chooses beyond the spot size: how far the threshold
+// may go down, and whether the particles look of the other polarity.
+#include "analysis/polarity_check.h"
 #include "analysis/threshold_factor.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,27 @@ TEST(ThresholdFactor, LowerThresholdFindsMoreOfTheFaintSpots) {
     // more than there are (noise maxima would show as an excess).
     EXPECT_GT(foundLowered, foundUsual + foundUsual / 10);
     EXPECT_LE(foundLowered, size_t(3 * 300 * 1.05));
+}
+
+// Bright spots looked for as dark ones (and the reverse) are mostly of the
+// other polarity; noise alone, and the right polarity, are not.
+TEST(OtherPolarity, ShowsWhenTheClearSpotsAreOfTheOtherKind) {
+    struct Case {
+        const char* what;
+        std::vector<cv::Mat> frames;
+        bool lookForBright;
+        bool other;
+    };
+    const Case cases[] = {{"bright spots as bright", gridFrames(40), true, false},
+                          {"bright spots as dark", gridFrames(40), false, true},
+                          {"noise as dark", gridFrames(0), false, false},
+                          {"photon noise as dark", photonNoiseFrames(), false, false}};
+    for (const Case& c : cases) {
+        DetectorSettings base;
+        base.bright = c.lookForBright;
+        const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
+        EXPECT_EQ(cal.otherPolarity, c.other) << c.what;
+    }
 }
 
 }  // namespace
