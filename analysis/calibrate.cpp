@@ -58,7 +58,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         c.noise = noise.smoothed;
         c.pixelNoise = noise.pixel;
         c.thresholdAuto = !threshold.has_value();
-        c.threshold = threshold.value_or(kNoiseFactor * c.noise);
+        c.threshold = threshold.value_or(std::max(kLeastAutoThreshold, kNoiseFactor * c.noise));
         settings.threshold = c.threshold;
         detector.setSettings(settings);
     };
@@ -99,6 +99,10 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     if (!threshold) {
         c.noiseFactor = thresholdFactor(settings, frames, c.noise, kNoiseFactor);
         c.threshold = c.noiseFactor * c.noise;
+        if (c.threshold < kLeastAutoThreshold) {
+            c.threshold = kLeastAutoThreshold;
+            c.thresholdAtLeast = true;
+        }
     }
     c.otherPolarity = otherPolarityDominates(settings, frames, c.noise);
     return c;

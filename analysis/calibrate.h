@@ -16,6 +16,11 @@ namespace halvex {
 // faint particles, whose peaks stand only five or six of these units above
 // the floor, are found in many more frames than at a stricter threshold.
 constexpr double kNoiseFactor = 4.5;
+// The automatic threshold is never below this many grey levels: in a
+// picture with little noise, the rounding to whole grey levels of a smooth
+// lighting ramp leaves bands up to about a level high, which a threshold
+// set from the noise alone would take for particles.
+constexpr double kLeastAutoThreshold = 2.0;
 // The size a calibration starts from, before it measures the spots.
 constexpr double kStartSigma = 1.5;
 
@@ -27,6 +32,8 @@ struct Calibration {
     // The threshold over the noise, when chosen here: kNoiseFactor, or
     // lower for frames with many faint particles (threshold_factor.h).
     double noiseFactor = kNoiseFactor;
+    // The automatic threshold is kLeastAutoThreshold, above the noise's.
+    bool thresholdAtLeast = false;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;
     // The frames' clear spots are mostly of the other polarity
@@ -48,7 +55,7 @@ Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>&
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold
 // (unless given) as kNoiseFactor x the noise, or lower where the frames show
-// many particles just under it.
+// many particles just under it, and never below kLeastAutoThreshold.
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
                       std::optional<double> sigma, std::optional<double> threshold);
 

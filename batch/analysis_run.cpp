@@ -52,7 +52,10 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 
 std::string describeCalibration(const Calibration& c) {
     char text[200];
-    if (c.thresholdAuto)
+    if (c.thresholdAuto && c.thresholdAtLeast)
+        std::snprintf(text, sizeof text, "threshold %.2f (auto: at least %g grey levels; %g x noise %.2f)",
+                      c.threshold, kLeastAutoThreshold, c.noiseFactor, c.noise);
+    else if (c.thresholdAuto)
         std::snprintf(text, sizeof text, "threshold %.2f (auto: %g x noise %.2f)", c.threshold, c.noiseFactor,
                       c.noise);
     else

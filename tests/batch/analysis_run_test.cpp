@@ -9,6 +9,7 @@
 #include "score/tracking_scores.h"
 #include "tests/batch/batch_fixture.h"
 #include "tools/realistic_clip_writer.h"
+#include "tools/synthetic_clip.h"
 
 namespace halvex {
 namespace {
@@ -208,6 +209,28 @@ TEST(AnalysisRun, SpotsOfTheOtherPolarityEndWithAHint) {
             << tail;
         EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
     }
+}
+
+// The classic clip has no noise: its lighting, rounded to whole grey
+// levels, shows faint bands, and a threshold set from the noise alone (a
+// quarter of a level) found hundreds of particles in them a frame. The
+// automatic threshold stays above the rounding, and the clip's few
+// particles are what the run finds.
+TEST(AnalysisRun, ANoiselessClipGivesItsParticlesOnly) {
+    const std::string folder = testFolder();
+    ClipOptions options;
+    options.frames = 40;
+    const Status written = writeClip(options, folder + "/classic.avi", folder + "/truth.csv");
+    ASSERT_TRUE(written.ok()) << written.message();
+    const std::string csv = folder + "/out.csv";
+    const auto run = runBatchWords({"--batch", folder + "/classic.avi", "--mode", "analysis", "--csv", csv,
+                                    "--log", folder + "/log.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(auto: at least 2 grey levels;"), std::string::npos) << run.out;
+    const size_t truthRows = readCsvRows(folder + "/truth.csv").size();
+    const size_t rows = readCsvRows(csv).size();
+    EXPECT_GE(rows, truthRows * 9 / 10);
+    EXPECT_LE(rows, truthRows * 11 / 10);
 }
 
 TEST(AnalysisRun, AnUnreadableFileIsReported) {
