@@ -76,6 +76,14 @@ void ContrastMaker::makeBackground(const cv::Mat& grey, ContrastPictures& out) {
     estimateBackground(grey, out);
 }
 
+double smoothedLonePixel(double sigma) {
+    const double smooth = smoothingSigma(sigma);
+    const int half = oddSize(2.5 * smooth) / 2;
+    double sum = 0;
+    for (int i = -half; i <= half; ++i) sum += std::exp(-i * i / (2 * smooth * smooth));
+    return 1.0 / (sum * sum);
+}
+
 void ContrastMaker::makeSmoothed(ContrastPictures& out) {
     const cv::Mat& grey = out.grey;
     // The smoothing of the frame less its background is, the background

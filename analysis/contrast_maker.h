@@ -26,6 +26,11 @@ void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, 
 // spots (their own scale would merge close neighbours into one maximum).
 double smoothingSigma(double sigma);
 
+// What the smoothing leaves at a lone pixel of unit contrast, at that pixel
+// (the smoothing kernel's central weight), for spots of Gaussian radius
+// `sigma`.
+double smoothedLonePixel(double sigma);
+
 // Side of the blocks the background is estimated on, for spots of Gaussian
 // radius `sigma`: a spot shrinks to about one block.
 int backgroundStep(double sigma);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -23,10 +24,29 @@ constexpr double kSplitShare = 0.25;
 // are trusted this much.
 constexpr double kSharedLight = 2.0;
 constexpr float kCloseSplitTrust = 0.25f;
+// How far from a particle's own pixel towards a lone pixel's a seed's
+// pixel must stand above the smoothed peak to be taken for a lone pixel.
+constexpr double kSpikeShare = 0.75;
 
 }  // namespace
 
-SpotDetector::SpotDetector(const DetectorSettings& settings) : settings_(settings) {}
+SpotDetector::SpotDetector(const DetectorSettings& settings) { setSettings(settings); }
+
+void SpotDetector::setSettings(const DetectorSettings& settings) {
+    settings_ = settings;
+    // A particle's light spreads over its spot: its own pixel stands
+    // (sigma^2 + s^2) / sigma^2 times above the smoothed peak (s the
+    // smoothing's radius). A lone bright pixel (a camera's hot pixel)
+    // stands 1 / smoothedLonePixel times above; a seed three quarters of
+    // the way there is such a pixel, not a particle. Noise on a faint
+    // particle's pixel reaches that far only at several times its spread.
+    const double s = smoothingSigma(settings_.sigma), s2 = settings_.sigma * settings_.sigma;
+    const double particle = (s2 + s * s) / s2, lone = 1.0 / smoothedLonePixel(settings_.sigma);
+    // Spots hardly wider than a pixel look like lone pixels themselves:
+    // there no seed is taken for one.
+    spikeRatio_ = lone >= 2 * particle ? float(particle + kSpikeShare * (lone - particle))
+                                       : std::numeric_limits<float>::infinity();
+}
 
 void SpotDetector::seedsOfBlob(int label, const BlobBox& box) {
     const int left = box.left, top = box.top;
@@ -139,6 +159,7 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
         if (settings_.maxArea != 0 && seed.area > settings_.maxArea) continue;
         fillContrast(*pictures_, settings_.bright,
                      cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1), contrast_);
+        if (contrast_.at<float>(seed.y, seed.x) > spikeRatio_ * seed.value) continue;
         const RefinedCentre c = refineCentre(contrast_, sigma, seed.x, seed.y);
         models_.push_back(SpotModel{c.x, c.y, c.amplitude});
         blobSeeds_.push_back(k);

@@ -51,7 +51,7 @@ constexpr double kSplitApart = 0.75;
 class SpotDetector {
 public:
     explicit SpotDetector(const DetectorSettings& settings = {});
-    void setSettings(const DetectorSettings& settings) { settings_ = settings; }
+    void setSettings(const DetectorSettings& settings);
     const DetectorSettings& settings() const { return settings_; }
 
     // Detects in the pictures a ContrastMaker with this detector's sigma
@@ -100,6 +100,9 @@ private:
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
 
     DetectorSettings settings_;
+    // A seed whose own pixel's contrast exceeds its smoothed value this
+    // many times is a lone bright pixel (set with the settings).
+    float spikeRatio_ = 0;
     ContrastMaker maker_;
     ContrastPictures own_;
     const ContrastPictures* pictures_ = nullptr;

@@ -185,6 +185,31 @@ TEST(SpotDetector, PolarityAreaLimitsAndRegionChooseTheSpots) {
     EXPECT_TRUE(spots.empty());
 }
 
+// A camera's hot pixels stand alone, far brighter than the light around
+// them: no particle spreads its light so little. They are not taken for
+// particles; faint particles in the same noise all are.
+TEST(SpotDetector, LoneHotPixelsAreNotParticles) {
+    std::vector<TestSpot> truth;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j)
+            truth.push_back(TestSpot{15.4 + 24 * i, 16.7 + 26 * j, 1.3, 12.0 + i + j});
+    Scene scene;
+    scene.noise = 3;
+    scene.bright = true;
+    cv::Mat grey = renderSpots(scene, truth);
+    const cv::Point hot[] = {{27, 30}, {52, 80}, {100, 5}, {140, 110}, {63, 57}};
+    for (const cv::Point& p : hot) grey.at<uint8_t>(p) = 255;
+    DetectorSettings bright;
+    bright.bright = true;
+    const Calibration c = calibrate({grey}, bright, 1.3, std::nullopt);
+    SpotDetector detector(settingsFor(1.3, c.threshold, true));
+    std::vector<Spot> spots;
+    detector.detect(grey, spots);
+    for (const cv::Point& p : hot) EXPECT_EQ(nearest(spots, p.x, p.y, 1.5), nullptr) << p.x << "," << p.y;
+    for (const TestSpot& t : truth) EXPECT_NE(nearest(spots, t.x, t.y, 1.0), nullptr) << t.x << "," << t.y;
+    EXPECT_EQ(spots.size(), truth.size());
+}
+
 TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     // Spots far larger than the first guess (5 px against 1.5) take more
     // rounds of measuring than near ones.
