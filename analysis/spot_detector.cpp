@@ -137,6 +137,37 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
         refineBlob(first, end, spots);
         first = end;
     }
+    mergeRepeats(spots);
+}
+
+void SpotDetector::mergeRepeats(std::vector<Spot>& spots) {
+    // A particle's foreground can fall apart into two blobs (noise cuts a
+    // faint one), and both refine to its centre. Within a blob such
+    // repeats are merged as they are refined; across blobs, here: a spot
+    // that lies where an earlier one does is that one, and its pixels join
+    // it. Two particles this close never make two blobs.
+    const double apart = kSplitApart * settings_.sigma;
+    if (spots.size() < 2 || !(apart > 0)) return;
+    spotGrid_.build(spots, apart);
+    repeat_.assign(spots.size(), 0);
+    bool any = false;
+    for (size_t j = 0; j < spots.size(); ++j) {
+        size_t first = j;
+        spotGrid_.forEachNear(spots[j].x, spots[j].y, [&](uint32_t i) {
+            if (i < first && !repeat_[i] &&
+                std::hypot(spots[i].x - spots[j].x, spots[i].y - spots[j].y) < apart)
+                first = i;
+        });
+        if (first == j) continue;
+        spots[first].area += spots[j].area;
+        repeat_[j] = 1;
+        any = true;
+    }
+    if (!any) return;
+    size_t kept = 0;
+    for (size_t j = 0; j < spots.size(); ++j)
+        if (!repeat_[j]) spots[kept++] = spots[j];
+    spots.resize(kept);
 }
 
 bool SpotDetector::keeps(double x, double y) const {

@@ -98,6 +98,8 @@ private:
     bool keeps(double x, double y) const;
     void seedsOfBlob(int label, const BlobBox& box);
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
+    // Drops spots found again by another blob (their pixels join the first).
+    void mergeRepeats(std::vector<Spot>& spots);
 
     DetectorSettings settings_;
     // A seed whose own pixel's contrast exceeds its smoothed value this
@@ -114,6 +116,7 @@ private:
     std::vector<Spot> splitOut_;
     std::vector<double> profiles_;
     SpotGrid spotGrid_;
+    std::vector<char> repeat_;
     std::vector<size_t> blobSeeds_;
 };
 

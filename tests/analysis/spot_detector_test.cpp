@@ -210,6 +210,35 @@ TEST(SpotDetector, LoneHotPixelsAreNotParticles) {
     EXPECT_EQ(spots.size(), truth.size());
 }
 
+// Noise can cut a faint particle's foreground into two blobs, and both
+// refine to its centre. This scene of faint spots in noise (found by trying
+// seeds) has one such particle near (112.3, 90.4): it is one spot, and no
+// two spots lie closer than a split's particles may.
+TEST(SpotDetector, AParticleCutIntoTwoBlobsIsOneSpot) {
+    std::mt19937_64 random(144);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    std::vector<TestSpot> truth;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const double x = 10 + 20 * i + 4 * fraction(random), y = 10 + 20 * j + 4 * fraction(random);
+            truth.push_back(TestSpot{x, y, 1.3, 12 + 6 * fraction(random)});
+        }
+    Scene scene;
+    scene.noise = 5;
+    scene.bright = true;
+    scene.seed = 144;
+    SpotDetector detector(settingsFor(1.3, 6.0, true));
+    std::vector<Spot> spots;
+    detector.detect(renderSpots(scene, truth), spots);
+    size_t there = 0;
+    for (const Spot& s : spots) there += std::hypot(s.x - 112.3, s.y - 90.4) < 0.5;
+    EXPECT_EQ(there, 1u);
+    for (size_t a = 0; a < spots.size(); ++a)
+        for (size_t b = a + 1; b < spots.size(); ++b)
+            EXPECT_GE(std::hypot(spots[a].x - spots[b].x, spots[a].y - spots[b].y), kSplitApart * 1.3)
+                << spots[a].x << "," << spots[a].y;
+}
+
 TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     // Spots far larger than the first guess (5 px against 1.5) take more
     // rounds of measuring than near ones.
