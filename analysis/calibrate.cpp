@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/frame_extrema.h"
 #include "analysis/polarity_check.h"
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
@@ -20,6 +21,12 @@ constexpr double kSizeSettled = 0.03;
 constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
+
+// The automatic threshold for a factor over the noise: that multiple, or
+// kLeastAutoThreshold where it is lower.
+double autoThreshold(double noiseFactor, double noise) {
+    return std::max(kLeastAutoThreshold, noiseFactor * noise);
+}
 
 }  // namespace
 
@@ -58,7 +65,7 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         c.noise = noise.smoothed;
         c.pixelNoise = noise.pixel;
         c.thresholdAuto = !threshold.has_value();
-        c.threshold = threshold.value_or(std::max(kLeastAutoThreshold, kNoiseFactor * c.noise));
+        c.threshold = threshold.value_or(autoThreshold(kNoiseFactor, c.noise));
         settings.threshold = c.threshold;
         detector.setSettings(settings);
     };
@@ -96,15 +103,13 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
             if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
         }
     }
-    if (!threshold) {
-        c.noiseFactor = thresholdFactor(settings, frames, c.noise, kNoiseFactor);
-        c.threshold = c.noiseFactor * c.noise;
-        if (c.threshold < kLeastAutoThreshold) {
-            c.threshold = kLeastAutoThreshold;
-            c.thresholdAtLeast = true;
-        }
+    // The extrema at the settings that stand, found once for both choices.
+    const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
+    if (!threshold && !frames.empty()) {
+        c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames[0].size(), kNoiseFactor);
+        c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
-    c.otherPolarity = otherPolarityDominates(settings, frames, c.noise);
+    c.otherPolarity = otherPolarityDominates(extrema);
     return c;
 }
 

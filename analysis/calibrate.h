@@ -32,8 +32,6 @@ struct Calibration {
     // The threshold over the noise, when chosen here: kNoiseFactor, or
     // lower for frames with many faint particles (threshold_factor.h).
     double noiseFactor = kNoiseFactor;
-    // The automatic threshold is kLeastAutoThreshold, above the noise's.
-    bool thresholdAtLeast = false;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;
     // The frames' clear spots are mostly of the other polarity

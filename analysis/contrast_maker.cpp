@@ -77,11 +77,12 @@ void ContrastMaker::makeBackground(const cv::Mat& grey, ContrastPictures& out) {
 }
 
 double smoothedLonePixel(double sigma) {
+    // The kernel makeSmoothed blurs with, separably: its central weight
+    // along each axis.
     const double smooth = smoothingSigma(sigma);
-    const int half = oddSize(2.5 * smooth) / 2;
-    double sum = 0;
-    for (int i = -half; i <= half; ++i) sum += std::exp(-i * i / (2 * smooth * smooth));
-    return 1.0 / (sum * sum);
+    const int size = oddSize(2.5 * smooth);
+    const double centre = cv::getGaussianKernel(size, smooth, CV_64F).at<double>(size / 2);
+    return centre * centre;
 }
 
 void ContrastMaker::makeSmoothed(ContrastPictures& out) {

@@ -24,13 +24,7 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
     // Another spot within two window radii lends its light to the window.
     const double apart = 2.0 * radius + 1;
     spotGrid_.build(spots, apart);
-    auto crowded = [&](size_t j) {
-        bool near = false;
-        spotGrid_.forEachNear(spots[j].x, spots[j].y, [&](uint32_t k) {
-            near = near || (k != j && std::hypot(spots[k].x - spots[j].x, spots[k].y - spots[j].y) < apart);
-        });
-        return near;
-    };
+    auto crowded = [&](size_t j) { return spotGrid_.anyWithin(spots, spots[j].x, spots[j].y, apart, j); };
 
     const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);
     splitOut_.clear();

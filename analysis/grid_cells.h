@@ -36,6 +36,17 @@ public:
             }
     }
 
+    // Whether a spot of `spots` (those the grid was built from) other than
+    // spot `except` lies closer to (x, y) than `within`, which is at most the
+    // cells' width.
+    bool anyWithin(const std::vector<Spot>& spots, double x, double y, double within, size_t except) const {
+        bool near = false;
+        forEachNear(x, y, [&](uint32_t k) {
+            near = near || (k != except && std::hypot(spots[k].x - x, spots[k].y - y) < within);
+        });
+        return near;
+    }
+
 private:
     int64_t cellOf(double v) const { return int64_t(std::floor(v / size_)); }
     static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }

@@ -5,9 +5,7 @@
 // else (a ring around each particle, or noise). The run says so, once.
 #include <vector>
 
-#include <opencv2/core.hpp>
-
-#include "analysis/spot_detector.h"
+#include "analysis/frame_extrema.h"
 
 namespace halvex {
 
@@ -17,7 +15,6 @@ constexpr double kClearSpotLevel = 6.0;
 // True when, over the frames, the clear spots of the other polarity
 // (maxima of the mirrored smoothed contrast) are at least twice as many
 // as those of the chosen one, and at least a handful.
-bool otherPolarityDominates(const DetectorSettings& settings, const std::vector<cv::Mat>& frames,
-                            double noise);
+bool otherPolarityDominates(const std::vector<FrameExtrema>& extrema);
 
 }  // namespace halvex

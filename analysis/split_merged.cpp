@@ -37,12 +37,9 @@ void MergedSpotSplitter::split(SpotDetector& detector, std::span<const SpotModel
     // A particle fitted onto another spot of the frame, or onto a particle
     // of an earlier split, is that one found twice: such a split fails.
     auto alone = [&](const Spot& p, size_t j) {
-        bool clear = true;
-        grid_.forEachNear(p.x, p.y, [&](uint32_t i) {
-            clear = clear && (i == j || std::hypot(spots[i].x - p.x, spots[i].y - p.y) >= apart);
-        });
-        for (const Spot& q : madeBySplits_) clear = clear && std::hypot(q.x - p.x, q.y - p.y) >= apart;
-        return clear;
+        if (grid_.anyWithin(spots, p.x, p.y, apart, j)) return false;
+        return std::none_of(madeBySplits_.begin(), madeBySplits_.end(),
+                            [&](const Spot& q) { return std::hypot(q.x - p.x, q.y - p.y) < apart; });
     };
     out_.clear();
     madeBySplits_.clear();

@@ -13,7 +13,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "analysis/spot_detector.h"
+#include "analysis/frame_extrema.h"
 
 namespace halvex {
 
@@ -24,13 +24,14 @@ constexpr double kLowestNoiseFactor = 3.0;
 // whose maxima and mirrored minima are counted.
 constexpr double kNoiseFactorStep = 0.25;
 
-// The multiple of `noise` (the smoothed contrast's spread in these frames,
-// for `settings`; the frames in their order) to use as the threshold:
-// `usual`, or lower, a step at a time while the maxima in the step's band
-// number at least twice the mirrored minima (at least half of them
-// particles) and a few more than those, and a third of them or more have a
-// maximum in a frame next to theirs close by, beyond what chance gives.
-double thresholdFactor(const DetectorSettings& settings, const std::vector<cv::Mat>& frames, double noise,
+// The multiple of the noise to use as the threshold, from the extrema of
+// consecutive frames of size `picture` with spots of Gaussian radius
+// `sigma`: `usual`, or lower, a step at a time while the maxima in the
+// step's band number at least twice the mirrored minima (at least half of
+// them particles) and a few more than those, and a third of them or more
+// have a maximum in a frame next to theirs close by, beyond what chance
+// gives.
+double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
                        double usual);
 
 }  // namespace halvex

@@ -27,6 +27,10 @@ constexpr double kPeakCost = 8.0;
 // own particle is missing does not take the spot of a particle that comes
 // back to its stale track.
 constexpr double kMissedFrameCost = 0.3;
+// A track left without a spot, and a spot that starts a track, each cost
+// this many search ranges squared: a link that costs more than both
+// together is never made.
+constexpr double kUnlinkedCost = 1.0;
 
 }  // namespace
 
@@ -170,7 +174,8 @@ void TrackLinker::assign(const std::vector<Spot>& spots) {
         // A lone candidate links as the solve would link it: when it costs
         // no more than leaving the track and the spot unlinked.
         if (groupEdges.size() == 1) {
-            if (groupEdges[0].cost <= 2 * range2) spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
+            if (groupEdges[0].cost <= 2 * kUnlinkedCost * range2)
+                spotTrack_[groupEdges[0].spot] = groupEdges[0].track;
         } else
             solveGroup(groupTracks, groupSpots, groupEdges, spotTrack_);
         k = end;
@@ -181,11 +186,11 @@ void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vec
                              const std::vector<Edge>& edges, std::vector<int64_t>& spotTrack) {
     // Square problem of n tracks and m spots: rows are the tracks and one
     // "new track" row per spot, columns the spots and one "no spot" column
-    // per track. A track left without a spot, and a spot that starts a
-    // track, each cost the search range squared; the two kinds of dummy
-    // meet at no cost.
+    // per track, each costing kUnlinkedCost range squared; the two kinds of
+    // dummy meet at no cost.
     const size_t n = tracks.size(), m = spots.size(), size = n + m;
     const double range2 = settings_.searchRange * settings_.searchRange;
+    const double unlinked = kUnlinkedCost * range2;
     const double forbidden = 4.0 * double(size + 1) * range2 + 1.0;
     std::vector<double>& cost = cost_;
     cost.assign(size * size, forbidden);
@@ -196,9 +201,9 @@ void TrackLinker::solveGroup(const std::vector<uint32_t>& tracks, const std::vec
         return size_t(std::lower_bound(spots.begin(), spots.end(), spot) - spots.begin());
     };
     for (const Edge& e : edges) cost[rowOf(e.track) * size + columnOf(e.spot)] = e.cost;
-    for (size_t i = 0; i < n; ++i) cost[i * size + m + i] = range2;
+    for (size_t i = 0; i < n; ++i) cost[i * size + m + i] = unlinked;
     for (size_t j = 0; j < m; ++j) {
-        cost[(n + j) * size + j] = range2;
+        cost[(n + j) * size + j] = unlinked;
         for (size_t i = 0; i < n; ++i) cost[(n + j) * size + m + i] = 0.0;
     }
     std::vector<size_t>& column = column_;

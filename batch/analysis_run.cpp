@@ -52,7 +52,7 @@ RegionMask regionOf(const BatchOptions& o, const SourceInfo& info) {
 
 std::string describeCalibration(const Calibration& c) {
     char text[200];
-    if (c.thresholdAuto && c.thresholdAtLeast)
+    if (c.thresholdAuto && c.noiseFactor * c.noise < kLeastAutoThreshold)
         std::snprintf(text, sizeof text, "threshold %.2f (auto: at least %g grey levels; %g x noise %.2f)",
                       c.threshold, kLeastAutoThreshold, c.noiseFactor, c.noise);
     else if (c.thresholdAuto)

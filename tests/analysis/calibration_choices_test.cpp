@@ -76,7 +76,8 @@ TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
         settings.sigma = 1.3;
         settings.bright = true;
         const double noise = measureNoise(settings, frames).smoothed;
-        const double factor = thresholdFactor(settings, frames, noise, kNoiseFactor);
+        const double factor = thresholdFactor(findExtrema(settings, frames, noise), settings.sigma,
+                                              frames[0].size(), kNoiseFactor);
         if (c.lowered) {
             EXPECT_LT(factor, kNoiseFactor) << c.what;
             EXPECT_GE(factor, kLowestNoiseFactor) << c.what;
