@@ -37,15 +37,16 @@ Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>&
     std::vector<double> smoothed, pixels;
     for (const cv::Mat& frame : frames) {
         maker.make(frame, pictures);
-        for (int y = 0; y < frame.rows; y += 3) {
-            const uint8_t* g = pictures.grey.ptr<uint8_t>(y);
-            const float* b = pictures.background.ptr<float>(y);
-            const float* s = pictures.smoothed.ptr<float>(y);
-            for (int x = 0; x < frame.cols; x += 3) {
-                smoothed.push_back(s[x]);
-                pixels.push_back(double(g[x]) - b[x]);
-            }
-        }
+        forEachLevelRow(pictures.grey, cv::Rect(0, 0, frame.cols, frame.rows),
+                        [&](int y, const auto* g, int from, int to) {
+                            if (y % 3 != 0) return;
+                            const float* b = pictures.background.ptr<float>(y);
+                            const float* s = pictures.smoothed.ptr<float>(y);
+                            for (int x = from; x < to; x += 3) {
+                                smoothed.push_back(s[x]);
+                                pixels.push_back(double(g[x]) - b[x]);
+                            }
+                        });
     }
     return Noise{robustSpread(smoothed), robustSpread(pixels)};
 }

@@ -89,34 +89,33 @@ void ContrastMaker::makeSmoothed(ContrastPictures& out) {
     const cv::Mat& grey = out.grey;
     // The smoothing of the frame less its background is, the background
     // being smooth already, the smoothed frame less the background: the
-    // 8-bit frame smooths faster (its rounding adds a few percent to the
-    // noise).
+    // frame smooths faster in its own whole levels (rounding the result to
+    // them adds a few percent to the noise of an 8-bit frame).
     const double smooth = smoothingSigma(sigma_);
     const int k = oddSize(2.5 * smooth);
     cv::GaussianBlur(grey, blurred_, cv::Size(k, k), smooth, smooth, cv::BORDER_REFLECT);
     out.smoothed.create(grey.size(), CV_32FC1);
     const float sign = bright_ ? 1.0f : -1.0f;
-    for (int y = 0; y < grey.rows; ++y) {
-        const uint8_t* g = blurred_.ptr<uint8_t>(y);
-        const float* b = out.background.ptr<float>(y);
-        float* s = out.smoothed.ptr<float>(y);
-        for (int x = 0; x < grey.cols; ++x) s[x] = sign * (float(g[x]) - b[x]);
-    }
+    forEachLevelRow(blurred_, cv::Rect(0, 0, grey.cols, grey.rows),
+                    [&](int y, const auto* g, int from, int to) {
+                        const float* b = out.background.ptr<float>(y);
+                        float* s = out.smoothed.ptr<float>(y);
+                        for (int x = from; x < to; ++x) s[x] = sign * (float(g[x]) - b[x]);
+                    });
 }
 
 void fillContrast(const ContrastPictures& pictures, bool bright, cv::Rect area, cv::Mat& contrast) {
     const cv::Mat& grey = pictures.grey;
     if (contrast.size() != grey.size() || contrast.type() != CV_32FC1) contrast.create(grey.size(), CV_32FC1);
     area &= cv::Rect(0, 0, grey.cols, grey.rows);
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        const uint8_t* g = grey.ptr<uint8_t>(y);
+    forEachLevelRow(grey, area, [&](int y, const auto* g, int from, int to) {
         const float* b = pictures.background.ptr<float>(y);
         float* c = contrast.ptr<float>(y);
         if (bright)
-            for (int x = area.x; x < area.x + area.width; ++x) c[x] = float(g[x]) - b[x];
+            for (int x = from; x < to; ++x) c[x] = float(g[x]) - b[x];
         else
-            for (int x = area.x; x < area.x + area.width; ++x) c[x] = b[x] - float(g[x]);
-    }
+            for (int x = from; x < to; ++x) c[x] = b[x] - float(g[x]);
+    });
 }
 
 void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& out) {
@@ -135,10 +134,10 @@ void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& ou
                            cv::BORDER_REPLICATE);
         source = &padded_;
     }
-    // Block means of the 8-bit picture (rounded to whole grey levels, a
-    // small error that the wide mean below averages away).
-    cv::resize(*source, small8_, small, 0, 0, cv::INTER_AREA);
-    small8_.convertTo(small_, CV_32F);
+    // Block means of the picture (rounded to whole levels, a small error
+    // that the wide mean below averages away).
+    cv::resize(*source, smallLevels_, small, 0, 0, cv::INTER_AREA);
+    smallLevels_.convertTo(small_, CV_32F);
     rampBlur(small_, smallMean_, kBackgroundBlocks, edged_);
     if (bright_)
         cv::subtract(small_, smallMean_, smallContrast_);

@@ -9,8 +9,22 @@
 
 namespace halvex {
 
+// Calls visit(y, row, from, to) for each row y of `area` in `levels`, a
+// CV_8UC1 or CV_16UC1 picture, with `row` its pixels (uint8_t or uint16_t)
+// and [from, to) the area's columns.
+template <typename Visit>
+void forEachLevelRow(const cv::Mat& levels, cv::Rect area, Visit visit) {
+    const int from = area.x, to = area.x + area.width;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        if (levels.depth() == CV_16U)
+            visit(y, levels.ptr<uint16_t>(y), from, to);
+        else
+            visit(y, levels.ptr<uint8_t>(y), from, to);
+    }
+}
+
 struct ContrastPictures {
-    cv::Mat grey;              // the frame (shares the caller's pixels)
+    cv::Mat grey;              // the frame, CV_8UC1 or CV_16UC1 (shares the caller's pixels)
     cv::Mat background;        // CV_32FC1, the frame's large-scale background
     cv::Mat smoothed;          // CV_32FC1, smoothed contrast, > 0 where a particle stands out
     cv::Mat paddedBackground;  // holds the background's pixels
@@ -42,7 +56,8 @@ public:
         sigma_ = sigma;
         bright_ = bright;
     }
-    // `grey`: CV_8UC1 of any size. Pictures kept between calls are reused.
+    // `grey`: CV_8UC1, or CV_16UC1 for a source's own 16-bit levels, of any
+    // size. Pictures kept between calls are reused.
     void make(const cv::Mat& grey, ContrastPictures& out) {
         makeBackground(grey, out);
         makeSmoothed(out);
@@ -59,7 +74,7 @@ private:
     double sigma_;
     bool bright_;
     cv::Mat padded_, blurred_;
-    cv::Mat small8_, small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_, edged_;
+    cv::Mat smallLevels_, small_, smallMean_, smallContrast_, spotBlocks_, filled_, smallBackground_, edged_;
     std::vector<float> sample_;
 };
 

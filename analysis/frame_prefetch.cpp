@@ -33,7 +33,7 @@ void FramePrefetch::run() {
         }
         // The slot is the producer's alone until head_ moves past it.
         PreparedFrame& frame = ring_[slot];
-        Status read = source_.readGrey(index, frame.grey);
+        Status read = source_.readLevels(index, frame.grey);
         frame.index = index;
         frame.status = read;
         if (read) maker_.makeBackground(frame.grey, frame.pictures);

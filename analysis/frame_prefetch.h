@@ -21,7 +21,7 @@ namespace halvex {
 struct PreparedFrame {
     int64_t index = 0;
     Status status;  // a frame that could not be read: its pictures are stale
-    cv::Mat grey;
+    cv::Mat grey;   // at the source's own depth (FrameSource::readLevels)
     ContrastPictures pictures;
 };
 

@@ -58,7 +58,7 @@ public:
     // and polarity made; `spots` is overwritten, in the order of the blobs'
     // first pixels, then of the maxima in each blob.
     void detect(const ContrastPictures& pictures, std::vector<Spot>& spots);
-    // The same from the grey frame (CV_8UC1, any size).
+    // The same from the grey frame (CV_8UC1 or CV_16UC1, any size).
     void detect(const cv::Mat& grey, std::vector<Spot>& spots);
     // Tries to explain `spot` of the last detection as touching particles,
     // one near each of `near` (two or more places where tracks expect a

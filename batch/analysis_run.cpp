@@ -151,7 +151,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     int64_t next = 0;
     for (; next < frames && good.size() < kCalibrationFrames; next += step) {
         FirstFrame f{next, cv::Mat(), Status()};
-        f.read = source->readGrey(next, f.grey);
+        f.read = source->readLevels(next, f.grey);
         if (!f.read && f.read.fatal()) {
             read = f.read;
             break;

@@ -30,6 +30,11 @@ public:
     // increasing order decodes each once without seeking; any index may be
     // asked for at any time.
     virtual Status readGrey(int64_t index, cv::Mat& grey) = 0;
+    // Frame `index` at the source's own depth, for measuring rather than
+    // showing: a 16-bit source gives its levels as they are (CV_16UC1), where
+    // readGrey squeezes them into 8 bits and faint particles can fall
+    // between two grey levels; every other source gives readGrey's picture.
+    virtual Status readLevels(int64_t index, cv::Mat& picture) { return readGrey(index, picture); }
     // The particulars lines that describe the source to a user.
     virtual std::string particulars() const = 0;
 };

@@ -166,7 +166,10 @@ Status ImageFolderSource::openPath(const std::string& path) {
 
 void ImageFolderSource::overrideFps(double fps) { overrideRate(info_, fps); }
 
-Status ImageFolderSource::decode(int64_t index, cv::Mat& grey) {
+Status ImageFolderSource::decodeChannel(int64_t index, cv::Mat& channel) {
+    if (index < 0 || index >= info_.frameCount)
+        return Status::failure("frame " + std::to_string(index) + " is beyond the " +
+                               std::to_string(info_.frameCount) + " pictures of " + path_);
     const std::string& file = files_[size_t(index)];
     const std::string name = "frame " + std::to_string(index) + " (" + file + ")";
     if (Status s = readImageFile(file, picture_); !s) return s;
@@ -175,22 +178,30 @@ Status ImageFolderSource::decode(int64_t index, cv::Mat& grey) {
         return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " +
                                std::to_string(picture_.rows) + ", not " + std::to_string(info_.width) +
                                " x " + std::to_string(info_.height) + " as the first picture");
-    cv::Mat channel;
     if (!toGreyChannel(picture_, channel)) return Status::failure(name + " is neither 8- nor 16-bit");
-    if (channel.depth() == CV_16U) {
-        channel.copyTo(wide_);
-        stretch_.apply(wide_, grey);
-    } else {
-        channel.copyTo(grey);
-    }
     return Status::success();
 }
 
 Status ImageFolderSource::readGrey(int64_t index, cv::Mat& grey) {
-    if (index < 0 || index >= info_.frameCount)
-        return Status::failure("frame " + std::to_string(index) + " is beyond the " +
-                               std::to_string(info_.frameCount) + " pictures of " + path_);
-    return decode(index, grey);
+    cv::Mat channel;
+    if (Status s = decodeChannel(index, channel); !s) return s;
+    if (channel.depth() == CV_16U)
+        stretch_.apply(channel, grey);
+    else
+        channel.copyTo(grey);
+    return Status::success();
+}
+
+Status ImageFolderSource::readLevels(int64_t index, cv::Mat& picture) {
+    if (firstDepth_ != 16) return readGrey(index, picture);
+    cv::Mat channel;
+    if (Status s = decodeChannel(index, channel); !s) return s;
+    // An 8-bit picture among 16-bit ones: its levels on the 16-bit scale.
+    if (channel.depth() == CV_16U)
+        channel.copyTo(picture);
+    else
+        channel.convertTo(picture, CV_16U, 257.0);
+    return Status::success();
 }
 
 std::string ImageFolderSource::particulars() const {

@@ -22,6 +22,7 @@ public:
 
     const SourceInfo& info() const override { return info_; }
     Status readGrey(int64_t index, cv::Mat& grey) override;
+    Status readLevels(int64_t index, cv::Mat& picture) override;
     std::string particulars() const override;
     void overrideFps(double fps);
 
@@ -30,7 +31,8 @@ public:
 private:
     ImageFolderSource() = default;
     Status openPath(const std::string& path);
-    Status decode(int64_t index, cv::Mat& grey);
+    // Frame `index` as one grey channel at its own depth.
+    Status decodeChannel(int64_t index, cv::Mat& channel);
 
     std::string path_;
     SourceInfo info_;
@@ -38,7 +40,6 @@ private:
     GreyStretch stretch_;
     int firstDepth_ = 8;
     cv::Mat picture_;  // as read, before it becomes grey
-    cv::Mat wide_;     // 16-bit grey before the stretch
 };
 
 // True when `a` comes before `b` in natural order: runs of digits compare

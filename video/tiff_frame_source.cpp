@@ -118,7 +118,7 @@ Status TiffFrameSource::openFile(const std::string& path) {
     }
     // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
     cv::Mat first;
-    Status s = decodePage(0, first);
+    Status s = decodePage(0, layout_.bits == 16 ? wide_ : first);
     if (!s) return s;
     if (layout_.bits == 16) {
         s = stretch_.fix(wide_);
@@ -144,7 +144,7 @@ Status TiffFrameSource::goTo(int64_t index) {
     return Status::success();
 }
 
-Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
+Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
     const Layout l = currentLayout();
     if (!(l == layout_)) {
         if (l.width != layout_.width || l.height != layout_.height)
@@ -161,7 +161,6 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
         return Status::failure(pageName(index) + " has rows too short for its size");
     row_.resize(size_t(have));
     const int width = int(l.width);
-    cv::Mat& target = l.bits == 16 ? wide_ : grey;
     target.create(int(l.height), width, l.bits == 16 ? CV_16UC1 : CV_8UC1);
     const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool rgb = l.photometric == PHOTOMETRIC_RGB;
@@ -191,17 +190,23 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& grey) {
             }
         }
     }
-    if (l.bits == 16) stretch_.apply(wide_, grey);
     return Status::success();
 }
 
-Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
+Status TiffFrameSource::readLevels(int64_t index, cv::Mat& picture) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is beyond the " +
                                std::to_string(info_.frameCount) + " pages of " + path_);
     Status s = goTo(index);
     if (!s) return s;
-    return decodePage(index, grey);
+    return decodePage(index, picture);
+}
+
+Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
+    if (layout_.bits != 16) return readLevels(index, grey);
+    Status s = readLevels(index, wide_);
+    if (s) stretch_.apply(wide_, grey);
+    return s;
 }
 
 std::string TiffFrameSource::particulars() const {

@@ -26,6 +26,7 @@ public:
 
     const SourceInfo& info() const override { return info_; }
     Status readGrey(int64_t index, cv::Mat& grey) override;
+    Status readLevels(int64_t index, cv::Mat& picture) override;
     std::string particulars() const override;
     void overrideFps(double fps);
 
@@ -44,8 +45,8 @@ private:
     Layout currentLayout();
     static std::string unsupported(const Layout& l);
     std::string pageName(int64_t index) const;
-    // Decodes the current page into grey (8-bit) or wide_ (16-bit).
-    Status decodePage(int64_t index, cv::Mat& grey);
+    // Decodes the current page at its own depth (8- or 16-bit) into `target`.
+    Status decodePage(int64_t index, cv::Mat& target);
     static int onError(struct tiff*, void* self, const char* module, const char* format, va_list args);
     static int onWarning(struct tiff*, void*, const char*, const char*, va_list);
 

@@ -24,6 +24,7 @@ struct Scene {
     double slope = 0.2;  // grey levels per column: uneven lighting
     double noise = 0;    // Gaussian noise sigma
     bool bright = false;
+    bool wide = false;  // 16-bit levels (CV_16UC1) instead of 8-bit
     uint64_t seed = 1;
 };
 
@@ -51,12 +52,15 @@ inline cv::Mat renderSpots(const Scene& scene, const std::vector<TestSpot>& spot
     }
     std::mt19937_64 random(scene.seed);
     std::normal_distribution<double> noise(0.0, scene.noise > 0 ? scene.noise : 1.0);
-    cv::Mat grey(scene.height, scene.width, CV_8UC1);
+    cv::Mat grey(scene.height, scene.width, scene.wide ? CV_16UC1 : CV_8UC1);
     for (int r = 0; r < scene.height; ++r)
         for (int c = 0; c < scene.width; ++c) {
             double v = value[size_t(r) * scene.width + c];
             if (scene.noise > 0) v += noise(random);
-            grey.at<uint8_t>(r, c) = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            if (scene.wide)
+                grey.at<uint16_t>(r, c) = uint16_t(std::clamp(std::lround(v), 0L, 65535L));
+            else
+                grey.at<uint8_t>(r, c) = uint8_t(std::clamp(std::lround(v), 0L, 255L));
         }
     return grey;
 }

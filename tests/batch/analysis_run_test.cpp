@@ -7,7 +7,9 @@
 
 #include "score/track_set.h"
 #include "score/tracking_scores.h"
+#include "tests/analysis/spot_frames.h"
 #include "tests/batch/batch_fixture.h"
+#include "tests/support/tiff_writer.h"
 #include "tools/realistic_clip_writer.h"
 #include "tools/synthetic_clip.h"
 
@@ -231,6 +233,54 @@ TEST(AnalysisRun, ANoiselessClipGivesItsParticlesOnly) {
     const size_t rows = readCsvRows(csv).size();
     EXPECT_GE(rows, truthRows * 9 / 10);
     EXPECT_LE(rows, truthRows * 11 / 10);
+}
+
+// A 16-bit recording of faint particles beside one very bright patch (a
+// cell, a clump of dye): squeezed into 8 bits between the first frame's
+// 0.1 % and 99.9 % levels, as the window shows it, a particle of 60 counts is
+// less than a grey level high and the run would find none. Analysis reads
+// the recording's own levels.
+TEST(AnalysisRun, SixteenBitRecordingsAreMeasuredInTheirOwnLevels) {
+    const std::string folder = testFolder();
+    testing::Scene scene;
+    scene.width = 240;
+    scene.height = 160;
+    scene.level = 1000;
+    scene.slope = 2;
+    scene.noise = 8;
+    scene.bright = true;
+    scene.wide = true;
+    std::vector<testing::TestSpot> particles;
+    for (int i = 0; i < 12; ++i)
+        particles.push_back({18.3 + 25.0 * (i % 4), 20.6 + 30.0 * (i / 4), 1.5, 60.0 + 5 * (i % 3)});
+    std::vector<testing::TestSpot> spots = particles;
+    const testing::TestSpot patch{170, 80, 5, 30000};
+    spots.push_back(patch);
+    constexpr int kFrames = 12;
+    std::vector<test::TiffPage> pages;
+    for (int k = 0; k < kFrames; ++k) {
+        scene.seed = uint64_t(k + 1);
+        const cv::Mat frame = testing::renderSpots(scene, spots);
+        pages.push_back(test::tiffPage(
+            uint32_t(frame.cols), uint32_t(frame.rows), 16, 1,
+            [&](uint32_t x, uint32_t y, uint16_t) { return frame.at<uint16_t>(int(y), int(x)); }));
+    }
+    const std::string stack = folder + "/wide.tif", csv = folder + "/out.csv";
+    ASSERT_TRUE(test::writeTiff(stack, pages));
+    const auto run = runBatchWords({"--batch", stack, "--mode", "analysis", "--white", "--fps", "25", "--csv",
+                                    csv, "--log", folder + "/log.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t onParticles = 0, elsewhere = 0;
+    for (const auto& r : readCsvRows(csv)) {
+        const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
+        bool near = false;
+        for (const auto& p : particles) near = near || std::hypot(x - p.x, y - p.y) < 0.5;
+        // The patch is a bright spot too, and may be found as one.
+        if (!near && std::hypot(x - patch.x, y - patch.y) < 1) continue;
+        ++(near ? onParticles : elsewhere);
+    }
+    EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
+    EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
 }
 
 TEST(AnalysisRun, AnUnreadableFileIsReported) {

@@ -124,6 +124,13 @@ TEST_F(ImageFolder, SixteenBitPicturesUseTheFirstPicturesStretch) {
     EXPECT_EQ(grey.at<uint8_t>(9, 99), 255);
     ASSERT_TRUE(source->readGrey(1, grey).ok());
     EXPECT_EQ(grey.at<uint8_t>(4, 4), 255);
+    // Measuring reads the levels themselves.
+    cv::Mat levels;
+    ASSERT_TRUE(source->readLevels(0, levels).ok());
+    ASSERT_EQ(levels.type(), CV_16UC1);
+    EXPECT_EQ(levels.at<uint16_t>(0, 1), 4001);
+    ASSERT_TRUE(source->readLevels(1, levels).ok());
+    EXPECT_EQ(levels.at<uint16_t>(4, 4), 60000);
 }
 
 TEST_F(ImageFolder, BadFoldersAndFramesGiveOneClearMessage) {

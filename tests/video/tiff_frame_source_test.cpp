@@ -97,6 +97,16 @@ TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
     EXPECT_EQ(grey.at<uint8_t>(0, 39), 255);
     ASSERT_TRUE(source->readGrey(2, grey).ok());
     EXPECT_EQ(grey.at<uint8_t>(3, 3), 128);  // (1499 - 1000) * 255 / 998 = 127.5, rounded up
+    // Measuring reads the levels themselves, beyond the stretch's too.
+    cv::Mat levels;
+    ASSERT_TRUE(source->readLevels(1, levels).ok());
+    ASSERT_EQ(levels.type(), CV_16UC1);
+    EXPECT_EQ(levels.at<uint16_t>(0, 0), 500);
+    EXPECT_EQ(levels.at<uint16_t>(0, 39), 3000);
+    ASSERT_TRUE(source->readLevels(0, levels).ok());
+    EXPECT_EQ(levels.at<uint16_t>(0, 1), 1001);
+    ASSERT_TRUE(source->readGrey(0, grey).ok());
+    EXPECT_EQ(grey.at<uint8_t>(h - 1, w - 1), 255);
 }
 
 TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
