@@ -30,14 +30,18 @@ double autoThreshold(double noiseFactor, double noise) {
 
 }  // namespace
 
-Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames) {
-    // Only the contrast pictures are needed, not the spots in them.
-    ContrastMaker maker(settings.sigma, settings.bright);
-    ContrastPictures pictures;
+Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     std::vector<double> smoothed, pixels;
-    for (const cv::Mat& frame : frames) {
-        maker.make(frame, pictures);
-        forEachLevelRow(pictures.grey, cv::Rect(0, 0, frame.cols, frame.rows),
+    if (frames.size() > 0) {
+        const cv::Mat& first = frames.frame(0);
+        const size_t perFrame = size_t((first.rows + 2) / 3) * size_t((first.cols + 2) / 3);
+        smoothed.reserve(perFrame * frames.size());
+        pixels.reserve(perFrame * frames.size());
+    }
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const ContrastPictures& pictures = frames.at(f, settings.sigma, settings.bright);
+        const cv::Mat& grey = pictures.grey;
+        forEachLevelRow(grey, cv::Rect(0, 0, grey.cols, grey.rows),
                         [&](int y, const auto* g, int from, int to) {
                             if (y % 3 != 0) return;
                             const float* b = pictures.background.ptr<float>(y);
@@ -53,6 +57,12 @@ Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>&
 
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
                       std::optional<double> sigma, std::optional<double> threshold) {
+    FramePictures pictures(frames);
+    return calibrate(pictures, base, sigma, threshold);
+}
+
+Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
+                      std::optional<double> threshold) {
     Calibration c;
     DetectorSettings settings = base;
     c.sigma = sigma.value_or(kStartSigma);
@@ -80,8 +90,8 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
         for (int round = 0; round < kSizeRounds; ++round) {
             std::vector<double> moments;
             std::vector<std::pair<float, double>> byPeak;
-            for (const cv::Mat& frame : frames) {
-                detector.detect(frame, spots);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                detector.detect(frames.at(f, settings.sigma, settings.bright), spots);
                 for (const Spot& s : spots) {
                     const RefinedCentre r = refineCentre(detector.contrast(), settings.sigma, s.x, s.y, true);
                     if (r.converged) byPeak.emplace_back(s.peak, r.moment);
@@ -106,8 +116,8 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     }
     // The extrema at the settings that stand, found once for both choices.
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
-    if (!threshold && !frames.empty()) {
-        c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames[0].size(), kNoiseFactor);
+    if (!threshold && frames.size() > 0) {
+        c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "analysis/frame_pictures.h"
 #include "analysis/spot_detector.h"
 
 namespace halvex {
@@ -48,12 +49,15 @@ struct Noise {
     double smoothed = 0;
     double pixel = 0;
 };
-Noise measureNoise(const DetectorSettings& settings, const std::vector<cv::Mat>& frames);
+Noise measureNoise(const DetectorSettings& settings, FramePictures& frames);
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold
 // (unless given) as kNoiseFactor x the noise, or lower where the frames show
 // many particles just under it, and never below kLeastAutoThreshold.
+Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
+                      std::optional<double> threshold);
+// The same for frames whose pictures are not wanted afterwards.
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
                       std::optional<double> sigma, std::optional<double> threshold);
 

@@ -8,16 +8,12 @@
 
 namespace halvex {
 
-std::vector<FrameExtrema> findExtrema(const DetectorSettings& settings, const std::vector<cv::Mat>& frames,
-                                      double noise) {
+std::vector<FrameExtrema> findExtrema(const DetectorSettings& settings, FramePictures& frames, double noise) {
     std::vector<FrameExtrema> extrema(frames.size());
     if (!(noise > 0)) return extrema;
     const int reach = std::max(1, int(std::lround(settings.sigma)));
-    ContrastMaker maker(settings.sigma, settings.bright);
-    ContrastPictures pictures;
     for (size_t f = 0; f < frames.size(); ++f) {
-        maker.make(frames[f], pictures);
-        const cv::Mat& smoothed = pictures.smoothed;
+        const cv::Mat& smoothed = frames.at(f, settings.sigma, settings.bright).smoothed;
         for (int y = 0; y < smoothed.rows; ++y) {
             const float* row = smoothed.ptr<float>(y);
             for (int x = 0; x < smoothed.cols; ++x) {

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "analysis/frame_pictures.h"
 #include "analysis/spot_detector.h"
 
 namespace halvex {
@@ -24,7 +25,6 @@ struct FrameExtrema {
 // One entry per frame, in the frames' order, with the detector's notion of
 // a maximum (local_extremum.h) for spots of `settings`. With no noise
 // (`noise` not above 0) the entries are empty.
-std::vector<FrameExtrema> findExtrema(const DetectorSettings& settings, const std::vector<cv::Mat>& frames,
-                                      double noise);
+std::vector<FrameExtrema> findExtrema(const DetectorSettings& settings, FramePictures& frames, double noise);
 
 }  // namespace halvex

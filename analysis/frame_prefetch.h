@@ -1,9 +1,12 @@
 #pragma once
 // Decodes frames on a thread of their own, a few frames ahead of the
-// consumer, and estimates their backgrounds there as well (the consumer
-// smooths the contrast itself, which evens out the two threads' work), into a fixed
-// ring of pictures that are reused (no picture is allocated per frame once
-// the ring is full).
+// consumer, and finds their spots there or on the consumer's thread,
+// whichever is free: a frame's spots depend on that frame alone, so either
+// thread may find them, while decoding and linking keep their order. When
+// decoding is the slower half, the consumer finds the spots of the frames it
+// takes; when linking is, the decoding thread finds them for the frames
+// waiting in the ring. The ring's pictures are reused (nothing is allocated
+// per frame once it is full).
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +16,8 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/contrast_maker.h"
+#include "analysis/spot.h"
+#include "analysis/spot_detector.h"
 #include "base/status.h"
 #include "video/frame_source.h"
 
@@ -20,25 +25,31 @@ namespace halvex {
 
 struct PreparedFrame {
     int64_t index = 0;
-    Status status;  // a frame that could not be read: its pictures are stale
+    Status status;  // a frame that could not be read: its pictures and spots are stale
     cv::Mat grey;   // at the source's own depth (FrameSource::readLevels)
     ContrastPictures pictures;
+    // Found with SpotDetector::detect, then splitElongated.
+    std::vector<Spot> spots;
+
+    enum class Stage { kDecoded, kFinding, kReady };
+    Stage stage = Stage::kReady;
 };
 
 class FramePrefetch {
 public:
     // Reads frames first, first + step, ... below `end` from `source`, which
-    // nothing else may use until this object is gone, and runs `maker` on
-    // each (makeBackground only).
-    FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end, const ContrastMaker& maker,
-                  size_t depth = 8);
+    // nothing else may use until this object is gone, and finds their spots
+    // with `settings` (pixelNoise for the elongated spots' splits).
+    FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
+                  const DetectorSettings& settings, double pixelNoise, size_t depth = 8);
     ~FramePrefetch();
     FramePrefetch(const FramePrefetch&) = delete;
     FramePrefetch& operator=(const FramePrefetch&) = delete;
 
-    // The next frame in order, the consumer's until release(); nullptr when
-    // the frames are done or a read failed for good (see status()). A frame
-    // that alone could not be read comes with its failure in `status`.
+    // The next frame in order with its spots, the consumer's until
+    // release(); nullptr when the frames are done or a read failed for good
+    // (see status()). A frame that alone could not be read comes with its
+    // failure in `status`.
     PreparedFrame* next();
     // Hands the frame of the last next() back for reuse.
     void release();
@@ -46,11 +57,21 @@ public:
     Status status();
 
 private:
+    // One thread's means of finding spots.
+    struct Finder {
+        ContrastMaker maker;
+        SpotDetector detector;
+        void find(PreparedFrame& frame, double pixelNoise);
+    };
     void run();
+    // Finds the spots of the newest decoded frame that nobody has taken
+    // on; false when there is none. Called locked; unlocks while it works.
+    bool findWaiting(std::unique_lock<std::mutex>& lock);
 
     FrameSource& source_;
     const int64_t first_, step_, end_;
-    ContrastMaker maker_;
+    const double pixelNoise_;
+    Finder reader_, consumer_;
     std::vector<PreparedFrame> ring_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -78,6 +78,10 @@ public:
     // particle, would draw them out.
     void splitElongated(std::vector<Spot>& spots, double pixelNoise);
 
+    // Makes `pictures`, whose spots another detector with these settings
+    // found, the frame that splitSpot and splitElongated work on.
+    void attach(const ContrastPictures& pictures) { pictures_ = &pictures; }
+
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
     // The contrast around the spots of the last detection (elsewhere stale).

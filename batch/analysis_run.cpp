@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "analysis/calibrate.h"
+#include "analysis/frame_pictures.h"
 #include "analysis/frame_prefetch.h"
 #include "analysis/search_range.h"
 #include "analysis/split_merged.h"
@@ -159,18 +160,19 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         if (f.read) good.push_back(f.grey);
         first.push_back(std::move(f));
     }
-    const Calibration calibration = calibrate(good, detect, o.spotSigma, o.analysisThreshold);
+    // The first frames' pictures serve the calibration, the search range and
+    // their own tracking; they go before the decoding thread's ring comes.
+    auto firstPictures = std::make_unique<FramePictures>(good);
+    const Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
     SpotDetector detector(detect);
+    std::vector<std::vector<Spot>> firstSpots(good.size());
+    for (size_t i = 0; i < good.size(); ++i)
+        detector.detect(firstPictures->at(i, detect.sigma, detect.bright), firstSpots[i]);
     // Without a given range, the first frames' steps set it (never below
     // the usual one).
-    if (!o.searchRange) {
-        std::vector<std::vector<Spot>> firstSpots(good.size());
-        for (size_t i = 0; i < good.size(); ++i) detector.detect(good[i], firstSpots[i]);
-        linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
-    }
-    good.clear();
+    if (!o.searchRange) linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
     TrackLinker linker(linkSettings);
 
     std::vector<Spot> spots;
@@ -180,8 +182,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // A track claims a spot within three spot radii of where it expects
     // its particle (no farther than it may link).
     const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
+    // `spots` are the frame's, found and their elongated ones split, by
+    // `detector` or on the frame `detector` is attached to.
     auto link = [&](int64_t k) {
-        detector.splitElongated(spots, calibration.pixelNoise);
         linker.expected(expected);
         splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
         closed.clear();
@@ -204,23 +207,28 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         linker.link(spots, ids, closed);
         output.closeTracks(closed);
     };
+    size_t goodIndex = 0;
     for (FirstFrame& f : first) {
         if (!f.read) {
             skip(f.index, f.read);
             continue;
         }
-        detector.detect(f.grey, spots);
+        const size_t i = goodIndex++;
+        detector.attach(firstPictures->at(i, detect.sigma, detect.bright));
+        spots = firstSpots[i];
+        detector.splitElongated(spots, calibration.pixelNoise);
         link(f.index);
     }
     first.clear();
+    firstSpots.clear();
+    firstPictures.reset();
+    good.clear();
     if (read) {
-        FramePrefetch prefetch(*source, next, step, frames, ContrastMaker(detect.sigma, detect.bright),
-                               kPrefetchDepth);
-        ContrastMaker smoother(detect.sigma, detect.bright);
+        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise, kPrefetchDepth);
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
-                smoother.makeSmoothed(frame->pictures);
-                detector.detect(frame->pictures, spots);
+                detector.attach(frame->pictures);
+                spots.assign(frame->spots.begin(), frame->spots.end());
                 link(frame->index);
             } else {
                 skip(frame->index, frame->status);

@@ -75,8 +75,9 @@ TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
         DetectorSettings settings;
         settings.sigma = 1.3;
         settings.bright = true;
-        const double noise = measureNoise(settings, frames).smoothed;
-        const double factor = thresholdFactor(findExtrema(settings, frames, noise), settings.sigma,
+        FramePictures pictures(frames);
+        const double noise = measureNoise(settings, pictures).smoothed;
+        const double factor = thresholdFactor(findExtrema(settings, pictures, noise), settings.sigma,
                                               frames[0].size(), kNoiseFactor);
         if (c.lowered) {
             EXPECT_LT(factor, kNoiseFactor) << c.what;

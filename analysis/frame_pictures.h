@@ -1,0 +1,40 @@
+#pragma once
+// The contrast pictures of a few frames, kept between the calibration's
+// steps: the noise, the spot sizes, the extrema, the first steps and the
+// first frames' spots all read the same pictures, which are made again only
+// when the spot size or the polarity they are asked for changes.
+#include <cstddef>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "analysis/contrast_maker.h"
+
+namespace halvex {
+
+class FramePictures {
+public:
+    // `frames` (grey, CV_8UC1 or CV_16UC1) must outlive this object.
+    explicit FramePictures(const std::vector<cv::Mat>& frames);
+    FramePictures(const FramePictures&) = delete;
+    FramePictures& operator=(const FramePictures&) = delete;
+
+    size_t size() const { return frames_.size(); }
+    const cv::Mat& frame(size_t i) const { return frames_[i]; }
+    // Frame i's pictures for spots of Gaussian radius `sigma` in the
+    // polarity `bright`, as ContrastMaker makes them.
+    const ContrastPictures& at(size_t i, double sigma, bool bright);
+
+private:
+    struct Made {
+        ContrastPictures pictures;
+        double sigma = 0;
+        bool bright = false;
+        bool made = false;
+    };
+    const std::vector<cv::Mat>& frames_;
+    std::vector<Made> made_;
+    ContrastMaker maker_;
+};
+
+}  // namespace halvex
