@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "analysis/frame_extrema.h"
 #include "analysis/polarity_check.h"
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
 #include "analysis/threshold_factor.h"
+#include "analysis/two_threads.h"
 
 namespace halvex {
 
@@ -52,7 +54,12 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
                             }
                         });
     }
-    return Noise{robustSpread(smoothed), robustSpread(pixels)};
+    // The two spreads are independent: one on a helper thread.
+    double pixel = 0;
+    std::thread helper([&] { pixel = robustSpread(pixels); });
+    const double spread = robustSpread(smoothed);
+    helper.join();
+    return Noise{spread, pixel};
 }
 
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
@@ -67,7 +74,6 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
     DetectorSettings settings = base;
     c.sigma = sigma.value_or(kStartSigma);
     settings.sigma = c.sigma;
-    SpotDetector detector(settings);
 
     auto chooseThreshold = [&] {
         // Measured with the settings that stand from here on: the last
@@ -78,25 +84,33 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         c.thresholdAuto = !threshold.has_value();
         c.threshold = threshold.value_or(autoThreshold(kNoiseFactor, c.noise));
         settings.threshold = c.threshold;
-        detector.setSettings(settings);
     };
     chooseThreshold();
 
     if (!sigma) {
         // Measure the spots at the current size and adopt what they show,
         // until it settles: the weighted moment reads true when the weight
-        // matches.
-        std::vector<Spot> spots;
+        // matches. Each frame's spots and their moments are found two
+        // frames at a time, and gathered in the frames' order.
+        SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
+        std::vector<Spot> spots[2];
+        std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
         for (int round = 0; round < kSizeRounds; ++round) {
             std::vector<double> moments;
             std::vector<std::pair<float, double>> byPeak;
-            for (size_t f = 0; f < frames.size(); ++f) {
-                detector.detect(frames.at(f, settings.sigma, settings.bright), spots);
-                for (const Spot& s : spots) {
-                    const RefinedCentre r = refineCentre(detector.contrast(), settings.sigma, s.x, s.y, true);
-                    if (r.converged) byPeak.emplace_back(s.peak, r.moment);
+            // The pictures are made before both threads read them.
+            if (frames.size() > 0) frames.at(0, settings.sigma, settings.bright);
+            for (SpotDetector& d : detectors) d.setSettings(settings);
+            onTwoThreads(frames.size(), [&](size_t f, size_t worker) {
+                SpotDetector& d = detectors[worker];
+                d.detect(frames.at(f, settings.sigma, settings.bright), spots[worker]);
+                frameMoments[f].clear();
+                for (const Spot& s : spots[worker]) {
+                    const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
+                    if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
                 }
-            }
+            });
+            for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
             if (byPeak.size() < kLeastSpots) break;
             // The clearer half: faint spots' moments are mostly noise.
             std::sort(byPeak.begin(), byPeak.end(),
@@ -109,7 +123,6 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
             c.sigmaMeasured = true;
             c.spotsMeasured = moments.size();
             settings.sigma = c.sigma;
-            detector.setSettings(settings);
             chooseThreshold();
             if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
         }

@@ -1,19 +1,26 @@
 #include "analysis/frame_pictures.h"
 
+#include "analysis/two_threads.h"
+
 namespace halvex {
 
 FramePictures::FramePictures(const std::vector<cv::Mat>& frames) : frames_(frames), made_(frames.size()) {}
 
 const ContrastPictures& FramePictures::at(size_t i, double sigma, bool bright) {
-    Made& m = made_[i];
-    if (!m.made || m.sigma != sigma || m.bright != bright) {
-        maker_.set(sigma, bright);
-        maker_.make(frames_[i], m.pictures);
+    const Made& m = made_[i];
+    if (!m.made || m.sigma != sigma || m.bright != bright) makeAll(sigma, bright);
+    return m.pictures;
+}
+
+void FramePictures::makeAll(double sigma, bool bright) {
+    for (ContrastMaker& maker : makers_) maker.set(sigma, bright);
+    onTwoThreads(made_.size(), [&](size_t i, size_t worker) {
+        Made& m = made_[i];
+        makers_[worker].make(frames_[i], m.pictures);
         m.sigma = sigma;
         m.bright = bright;
         m.made = true;
-    }
-    return m.pictures;
+    });
 }
 
 }  // namespace halvex

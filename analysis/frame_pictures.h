@@ -22,7 +22,10 @@ public:
     size_t size() const { return frames_.size(); }
     const cv::Mat& frame(size_t i) const { return frames_[i]; }
     // Frame i's pictures for spots of Gaussian radius `sigma` in the
-    // polarity `bright`, as ContrastMaker makes them.
+    // polarity `bright`, as ContrastMaker makes them. Asked for with new
+    // settings, every frame's are made anew, on two threads (the frames are
+    // read one after another with the same settings); asked for with the
+    // settings they were made for, any thread may read them at once.
     const ContrastPictures& at(size_t i, double sigma, bool bright);
 
 private:
@@ -32,9 +35,11 @@ private:
         bool bright = false;
         bool made = false;
     };
+    void makeAll(double sigma, bool bright);
+
     const std::vector<cv::Mat>& frames_;
     std::vector<Made> made_;
-    ContrastMaker maker_;
+    ContrastMaker makers_[2];
 };
 
 }  // namespace halvex

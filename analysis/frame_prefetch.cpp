@@ -94,7 +94,23 @@ PreparedFrame* FramePrefetch::next() {
         lock.lock();
         frame.stage = Stage::kReady;
     }
-    changed_.wait(lock, [&] { return frame.stage == Stage::kReady; });
+    while (frame.stage != Stage::kReady) {
+        // The reader is finding this frame's spots: rather than wait, find
+        // those of a later frame nobody has taken on.
+        PreparedFrame* later = nullptr;
+        for (size_t k = tail_ + 1; k < head_ && later == nullptr; ++k)
+            if (ring_[k % ring_.size()].stage == Stage::kDecoded) later = &ring_[k % ring_.size()];
+        if (later == nullptr) {
+            changed_.wait(lock);
+            continue;
+        }
+        later->stage = Stage::kFinding;
+        lock.unlock();
+        consumer_.find(*later, pixelNoise_);
+        lock.lock();
+        later->stage = Stage::kReady;
+        changed_.notify_all();
+    }
     return &frame;
 }
 

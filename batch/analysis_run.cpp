@@ -16,6 +16,7 @@
 #include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
 #include "analysis/track_linker.h"
+#include "analysis/two_threads.h"
 #include "batch/analysis_output.h"
 #include "batch/batch_files.h"
 #include "batch/batch_progress.h"
@@ -168,8 +169,12 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     detect.threshold = calibration.threshold;
     SpotDetector detector(detect);
     std::vector<std::vector<Spot>> firstSpots(good.size());
-    for (size_t i = 0; i < good.size(); ++i)
-        detector.detect(firstPictures->at(i, detect.sigma, detect.bright), firstSpots[i]);
+    if (!good.empty()) firstPictures->at(0, detect.sigma, detect.bright);
+    SpotDetector helper(detect);
+    onTwoThreads(good.size(), [&](size_t i, size_t worker) {
+        (worker == 0 ? detector : helper)
+            .detect(firstPictures->at(i, detect.sigma, detect.bright), firstSpots[i]);
+    });
     // Without a given range, the first frames' steps set it (never below
     // the usual one).
     if (!o.searchRange) linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
