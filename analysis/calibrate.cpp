@@ -9,7 +9,6 @@
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
 #include "analysis/threshold_factor.h"
-#include "analysis/two_threads.h"
 
 namespace halvex {
 
@@ -98,18 +97,17 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         for (int round = 0; round < kSizeRounds; ++round) {
             std::vector<double> moments;
             std::vector<std::pair<float, double>> byPeak;
-            // The pictures are made before both threads read them.
-            if (frames.size() > 0) frames.at(0, settings.sigma, settings.bright);
             for (SpotDetector& d : detectors) d.setSettings(settings);
-            onTwoThreads(frames.size(), [&](size_t f, size_t worker) {
-                SpotDetector& d = detectors[worker];
-                d.detect(frames.at(f, settings.sigma, settings.bright), spots[worker]);
-                frameMoments[f].clear();
-                for (const Spot& s : spots[worker]) {
-                    const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
-                    if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
-                }
-            });
+            frames.eachOnTwoThreads(
+                settings.sigma, settings.bright, [&](size_t f, size_t worker, const auto& p) {
+                    SpotDetector& d = detectors[worker];
+                    d.detect(p, spots[worker]);
+                    frameMoments[f].clear();
+                    for (const Spot& s : spots[worker]) {
+                        const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
+                        if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
+                    }
+                });
             for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
             if (byPeak.size() < kLeastSpots) break;
             // The clearer half: faint spots' moments are mostly noise.

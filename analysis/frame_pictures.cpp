@@ -1,7 +1,5 @@
 #include "analysis/frame_pictures.h"
 
-#include "analysis/two_threads.h"
-
 namespace halvex {
 
 FramePictures::FramePictures(const std::vector<cv::Mat>& frames) : frames_(frames), made_(frames.size()) {}

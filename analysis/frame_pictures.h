@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/contrast_maker.h"
+#include "analysis/two_threads.h"
 
 namespace halvex {
 
@@ -24,9 +25,16 @@ public:
     // Frame i's pictures for spots of Gaussian radius `sigma` in the
     // polarity `bright`, as ContrastMaker makes them. Asked for with new
     // settings, every frame's are made anew, on two threads (the frames are
-    // read one after another with the same settings); asked for with the
-    // settings they were made for, any thread may read them at once.
+    // read one after another with the same settings).
     const ContrastPictures& at(size_t i, double sigma, bool bright);
+    // Runs work(i, worker, pictures) for every frame i with its pictures
+    // for these settings, made first, split over two threads as
+    // onTwoThreads splits them.
+    template <typename Work>
+    void eachOnTwoThreads(double sigma, bool bright, Work work) {
+        if (size() > 0) at(0, sigma, bright);
+        onTwoThreads(size(), [&](size_t i, size_t worker) { work(i, worker, made_[i].pictures); });
+    }
 
 private:
     struct Made {

@@ -16,7 +16,6 @@
 #include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
 #include "analysis/track_linker.h"
-#include "analysis/two_threads.h"
 #include "batch/analysis_output.h"
 #include "batch/batch_files.h"
 #include "batch/batch_progress.h"
@@ -169,11 +168,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     detect.threshold = calibration.threshold;
     SpotDetector detector(detect);
     std::vector<std::vector<Spot>> firstSpots(good.size());
-    if (!good.empty()) firstPictures->at(0, detect.sigma, detect.bright);
     SpotDetector helper(detect);
-    onTwoThreads(good.size(), [&](size_t i, size_t worker) {
-        (worker == 0 ? detector : helper)
-            .detect(firstPictures->at(i, detect.sigma, detect.bright), firstSpots[i]);
+    firstPictures->eachOnTwoThreads(detect.sigma, detect.bright, [&](size_t i, size_t worker, const auto& p) {
+        (worker == 0 ? detector : helper).detect(p, firstSpots[i]);
     });
     // Without a given range, the first frames' steps set it (never below
     // the usual one).
