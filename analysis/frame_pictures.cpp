@@ -2,23 +2,21 @@
 
 namespace halvex {
 
-FramePictures::FramePictures(const std::vector<cv::Mat>& frames) : frames_(frames), made_(frames.size()) {}
+FramePictures::FramePictures(const std::vector<cv::Mat>& frames)
+    : frames_(frames), pictures_(frames.size()) {}
 
 const ContrastPictures& FramePictures::at(size_t i, double sigma, bool bright) {
-    const Made& m = made_[i];
-    if (!m.made || m.sigma != sigma || m.bright != bright) makeAll(sigma, bright);
-    return m.pictures;
+    makeFor(sigma, bright);
+    return pictures_[i];
 }
 
-void FramePictures::makeAll(double sigma, bool bright) {
+void FramePictures::makeFor(double sigma, bool bright) {
+    if (made_ && sigma_ == sigma && bright_ == bright) return;
     for (ContrastMaker& maker : makers_) maker.set(sigma, bright);
-    onTwoThreads(made_.size(), [&](size_t i, size_t worker) {
-        Made& m = made_[i];
-        makers_[worker].make(frames_[i], m.pictures);
-        m.sigma = sigma;
-        m.bright = bright;
-        m.made = true;
-    });
+    onTwoThreads(size(), [&](size_t i, size_t worker) { makers_[worker].make(frames_[i], pictures_[i]); });
+    made_ = true;
+    sigma_ = sigma;
+    bright_ = bright;
 }
 
 }  // namespace halvex

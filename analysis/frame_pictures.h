@@ -32,21 +32,20 @@ public:
     // onTwoThreads splits them.
     template <typename Work>
     void eachOnTwoThreads(double sigma, bool bright, Work work) {
-        if (size() > 0) at(0, sigma, bright);
-        onTwoThreads(size(), [&](size_t i, size_t worker) { work(i, worker, made_[i].pictures); });
+        makeFor(sigma, bright);
+        onTwoThreads(size(), [&](size_t i, size_t worker) { work(i, worker, pictures_[i]); });
     }
 
 private:
-    struct Made {
-        ContrastPictures pictures;
-        double sigma = 0;
-        bool bright = false;
-        bool made = false;
-    };
-    void makeAll(double sigma, bool bright);
+    // Makes every frame's pictures unless they are made for these settings.
+    void makeFor(double sigma, bool bright);
 
     const std::vector<cv::Mat>& frames_;
-    std::vector<Made> made_;
+    std::vector<ContrastPictures> pictures_;
+    // The settings all of pictures_ were made for, if made.
+    bool made_ = false;
+    double sigma_ = 0;
+    bool bright_ = false;
     ContrastMaker makers_[2];
 };
 

@@ -33,23 +33,22 @@ void FramePrefetch::Finder::find(PreparedFrame& frame, double pixelNoise) {
     detector.splitElongated(frame.spots, pixelNoise);
 }
 
-bool FramePrefetch::findWaiting(std::unique_lock<std::mutex>& lock) {
-    // The newest first: the consumer comes to the oldest soon and would
-    // wait for it.
-    for (size_t k = head_; k > tail_; --k) {
-        PreparedFrame& frame = ring_[(k - 1) % ring_.size()];
-        if (frame.stage != Stage::kDecoded) continue;
-        // Taken on: neither the consumer nor the reader touches it until
-        // it is ready.
-        frame.stage = Stage::kFinding;
-        lock.unlock();
-        reader_.find(frame, pixelNoise_);
-        lock.lock();
-        frame.stage = Stage::kReady;
-        changed_.notify_all();
-        return true;
+PreparedFrame* FramePrefetch::waiting(size_t from, bool newestFirst) {
+    for (size_t n = 0; from + n < head_; ++n) {
+        PreparedFrame& frame = ring_[(newestFirst ? head_ - 1 - n : from + n) % ring_.size()];
+        if (frame.stage == Stage::kDecoded) return &frame;
     }
-    return false;
+    return nullptr;
+}
+
+void FramePrefetch::findSpots(std::unique_lock<std::mutex>& lock, Finder& finder, PreparedFrame& frame) {
+    // Taken on: nobody else touches the frame until it is ready.
+    frame.stage = Stage::kFinding;
+    lock.unlock();
+    finder.find(frame, pixelNoise_);
+    lock.lock();
+    frame.stage = Stage::kReady;
+    changed_.notify_all();
 }
 
 void FramePrefetch::run() {
@@ -57,8 +56,13 @@ void FramePrefetch::run() {
     for (int64_t index = first_; index < end_; index += step_) {
         // While the ring is full, the reader finds the spots of the frames
         // waiting in it.
-        while (!stopping_ && head_ - tail_ >= ring_.size())
-            if (!findWaiting(lock)) changed_.wait(lock);
+        while (!stopping_ && head_ - tail_ >= ring_.size()) {
+            // The newest first: the consumer comes to the oldest soon.
+            if (PreparedFrame* frame = waiting(tail_, true))
+                findSpots(lock, reader_, *frame);
+            else
+                changed_.wait(lock);
+        }
         if (stopping_) break;
         // The slot is the reader's alone until head_ moves past it.
         PreparedFrame& frame = ring_[head_ % ring_.size()];
@@ -76,7 +80,10 @@ void FramePrefetch::run() {
         changed_.notify_all();
     }
     // The frames left in the ring still want their spots.
-    while (!stopping_ && findWaiting(lock)) {
+    while (!stopping_) {
+        PreparedFrame* frame = waiting(tail_, true);
+        if (frame == nullptr) break;
+        findSpots(lock, reader_, *frame);
     }
     finished_ = true;
     changed_.notify_all();
@@ -87,29 +94,14 @@ PreparedFrame* FramePrefetch::next() {
     changed_.wait(lock, [&] { return head_ > tail_ || finished_; });
     if (head_ == tail_) return nullptr;
     PreparedFrame& frame = ring_[tail_ % ring_.size()];
-    if (frame.stage == Stage::kDecoded) {
-        frame.stage = Stage::kFinding;
-        lock.unlock();
-        consumer_.find(frame, pixelNoise_);
-        lock.lock();
-        frame.stage = Stage::kReady;
-    }
+    if (frame.stage == Stage::kDecoded) findSpots(lock, consumer_, frame);
     while (frame.stage != Stage::kReady) {
         // The reader is finding this frame's spots: rather than wait, find
         // those of a later frame nobody has taken on.
-        PreparedFrame* later = nullptr;
-        for (size_t k = tail_ + 1; k < head_ && later == nullptr; ++k)
-            if (ring_[k % ring_.size()].stage == Stage::kDecoded) later = &ring_[k % ring_.size()];
-        if (later == nullptr) {
+        if (PreparedFrame* later = waiting(tail_ + 1, false))
+            findSpots(lock, consumer_, *later);
+        else
             changed_.wait(lock);
-            continue;
-        }
-        later->stage = Stage::kFinding;
-        lock.unlock();
-        consumer_.find(*later, pixelNoise_);
-        lock.lock();
-        later->stage = Stage::kReady;
-        changed_.notify_all();
     }
     return &frame;
 }

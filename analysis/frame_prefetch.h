@@ -64,9 +64,13 @@ private:
         void find(PreparedFrame& frame, double pixelNoise);
     };
     void run();
-    // Finds the spots of the newest decoded frame that nobody has taken
-    // on; false when there is none. Called locked; unlocks while it works.
-    bool findWaiting(std::unique_lock<std::mutex>& lock);
+    // A decoded frame from slot `from` on (counted as head_ and tail_ are)
+    // that nobody has taken on, the newest or the oldest; nullptr when
+    // there is none. Called locked.
+    PreparedFrame* waiting(size_t from, bool newestFirst);
+    // Finds `frame`'s spots with `finder`. Called locked; unlocks while it
+    // works.
+    void findSpots(std::unique_lock<std::mutex>& lock, Finder& finder, PreparedFrame& frame);
 
     FrameSource& source_;
     const int64_t first_, step_, end_;

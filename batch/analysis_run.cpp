@@ -166,12 +166,16 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     const Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
-    SpotDetector detector(detect);
     std::vector<std::vector<Spot>> firstSpots(good.size());
-    SpotDetector helper(detect);
-    firstPictures->eachOnTwoThreads(detect.sigma, detect.bright, [&](size_t i, size_t worker, const auto& p) {
-        (worker == 0 ? detector : helper).detect(p, firstSpots[i]);
-    });
+    {
+        SpotDetector finders[2] = {SpotDetector(detect), SpotDetector(detect)};
+        firstPictures->eachOnTwoThreads(
+            detect.sigma, detect.bright,
+            [&](size_t i, size_t worker, const auto& p) { finders[worker].detect(p, firstSpots[i]); });
+    }
+    // Splits the spots of the frame it is attached to; the spots are found
+    // by others.
+    SpotDetector detector(detect);
     // Without a given range, the first frames' steps set it (never below
     // the usual one).
     if (!o.searchRange) linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
@@ -184,8 +188,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // A track claims a spot within three spot radii of where it expects
     // its particle (no farther than it may link).
     const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
-    // `spots` are the frame's, found and their elongated ones split, by
-    // `detector` or on the frame `detector` is attached to.
+    // `spots` are the frame's, found and their elongated ones split, with
+    // `detector` attached to the frame.
     auto link = [&](int64_t k) {
         linker.expected(expected);
         splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
@@ -217,7 +221,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         }
         const size_t i = goodIndex++;
         detector.attach(firstPictures->at(i, detect.sigma, detect.bright));
-        spots = firstSpots[i];
+        spots.swap(firstSpots[i]);
         detector.splitElongated(spots, calibration.pixelNoise);
         link(f.index);
     }
@@ -230,7 +234,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
                 detector.attach(frame->pictures);
-                spots.assign(frame->spots.begin(), frame->spots.end());
+                spots.swap(frame->spots);
                 link(frame->index);
             } else {
                 skip(frame->index, frame->status);
