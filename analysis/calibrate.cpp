@@ -42,16 +42,16 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     for (size_t f = 0; f < frames.size(); ++f) {
         const ContrastPictures& pictures = frames.at(f, settings.sigma, settings.bright);
         const cv::Mat& grey = pictures.grey;
-        forEachLevelRow(grey, cv::Rect(0, 0, grey.cols, grey.rows),
-                        [&](int y, const auto* g, int from, int to) {
-                            if (y % 3 != 0) return;
-                            const float* b = pictures.background.ptr<float>(y);
-                            const float* s = pictures.smoothed.ptr<float>(y);
-                            for (int x = from; x < to; x += 3) {
-                                smoothed.push_back(s[x]);
-                                pixels.push_back(double(g[x]) - b[x]);
-                            }
-                        });
+        for (int y = 0; y < grey.rows; y += 3) {
+            const float* b = pictures.background.ptr<float>(y);
+            const float* s = pictures.smoothed.ptr<float>(y);
+            forEachLevelRow(grey, cv::Rect(0, y, grey.cols, 1), [&](int, const auto* g, int from, int to) {
+                for (int x = from; x < to; x += 3) {
+                    smoothed.push_back(s[x]);
+                    pixels.push_back(double(g[x]) - b[x]);
+                }
+            });
+        }
     }
     // The two spreads are independent: one on a helper thread.
     double pixel = 0;
