@@ -64,6 +64,7 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
     double column[2 * kMaxRadius + 1];
 
     double cx = x, cy = y;
+    double stretch = 2.0, lastX = 0, lastY = 0;
     for (int step = 0; step < kMaxSteps; ++step) {
         const int px = int(std::lround(cx)), py = int(std::lround(cy));
         const int x0 = std::max(0, px - radius), x1 = std::min(contrast.cols - 1, px + radius);
@@ -131,7 +132,14 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
         const double mx = sx / sw - gx2d / gx2, my = sy / sw - gy2d / gy2;
         out.amplitude = sw / (gx2 * gy2);
         if (measure) out.moment = offsetFreeMoment(contrast, x0, x1, y0, y1, cx, cy, ex, ey, sw, sxx + syy);
-        const double nx = cx + 2.0 * mx, ny = cy + 2.0 * my;
+        // A step that turns back on the last one overshot: the light
+        // around the spot (a neighbour's, or a pair's drawn out) makes the
+        // stretch too long, and the estimate would swing about the centre
+        // for good. The stretch shortens towards 1, the plain centroid step.
+        if (mx * lastX + my * lastY < 0) stretch = 1.0 + 0.5 * (stretch - 1.0);
+        lastX = mx;
+        lastY = my;
+        const double nx = cx + stretch * mx, ny = cy + stretch * my;
         if (std::abs(nx - startX) > radius || std::abs(ny - startY) > radius) return out;
         cx = nx;
         cy = ny;

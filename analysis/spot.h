@@ -15,6 +15,9 @@ struct Spot {
     // own; less for a particle split off close to another, whose fitted
     // amplitudes trade off against each other.
     float peakTrust = 1;
+    // Peak of the model spot fitted at the centre on the unsmoothed
+    // contrast, grey levels (0 where none was fitted).
+    float amplitude = 0;
 };
 
 }  // namespace halvex

@@ -100,6 +100,7 @@ void SpotDetector::detect(const cv::Mat& grey, std::vector<Spot>& spots) {
 void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& spots) {
     spots.clear();
     seeds_.clear();
+    seedsOfSpot_.clear();
     pictures_ = &pictures;
     if (pictures_->smoothed.empty()) return;
     cv::compare(pictures_->smoothed, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
@@ -137,7 +138,58 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
         refineBlob(first, end, spots);
         first = end;
     }
+    if (!seedsOfSpot_.empty()) splitSeededPairs(spots);
     mergeRepeats(spots);
+    refineAmongNeighbours(spots);
+}
+
+void SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
+    // A spot's window takes in the light of spots in other blobs too: a
+    // neighbour a few radii away, cut off from it by the threshold, still
+    // pulls its centroid towards itself. Spots with a neighbour within
+    // reach are refined again with every such neighbour's model spot taken
+    // away, all from the same estimates in each round.
+    const double sigma = settings_.sigma;
+    const double reach = 2.0 * refineRadius(sigma) + 1;
+    if (spots.size() < 2) return;
+    spotGrid_.build(spots, reach);
+    crowded_.clear();
+    neighbourStart_.clear();
+    neighbours_.clear();
+    for (size_t j = 0; j < spots.size(); ++j) {
+        const size_t start = neighbours_.size();
+        spotGrid_.forEachNear(spots[j].x, spots[j].y, [&](uint32_t i) {
+            if (i != j && std::hypot(spots[i].x - spots[j].x, spots[i].y - spots[j].y) < reach)
+                neighbours_.push_back(i);
+        });
+        if (neighbours_.size() == start) continue;
+        // In the grid's order, which depends on the cells: sorted, the
+        // models are subtracted in the same order on every run.
+        std::sort(neighbours_.begin() + long(start), neighbours_.end());
+        crowded_.push_back(uint32_t(j));
+        neighbourStart_.push_back(uint32_t(start));
+    }
+    neighbourStart_.push_back(uint32_t(neighbours_.size()));
+    for (int round = 0; round < kJointRounds; ++round) {
+        models_.clear();
+        for (size_t k = 0; k < crowded_.size(); ++k) {
+            const Spot& s = spots[crowded_[k]];
+            others_.clear();
+            for (uint32_t n = neighbourStart_[k]; n < neighbourStart_[k + 1]; ++n) {
+                const Spot& o = spots[neighbours_[n]];
+                others_.push_back(SpotModel{o.x, o.y, double(o.amplitude)});
+            }
+            const RefinedCentre c = refineCentre(contrast_, sigma, s.x, s.y, false, others_);
+            models_.push_back(c.converged && keeps(c.x, c.y) ? SpotModel{c.x, c.y, c.amplitude}
+                                                             : SpotModel{s.x, s.y, double(s.amplitude)});
+        }
+        for (size_t k = 0; k < crowded_.size(); ++k) {
+            Spot& s = spots[crowded_[k]];
+            s.x = models_[k].x;
+            s.y = models_[k].y;
+            s.amplitude = float(models_[k].amplitude);
+        }
+    }
 }
 
 void SpotDetector::mergeRepeats(std::vector<Spot>& spots) {
@@ -209,22 +261,55 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
             }
     }
     const size_t blobStart = spots.size();
+    spotSeed_.clear();
     for (size_t i = 0; i < models_.size(); ++i) {
         const SpotModel& c = models_[i];
         const Seed& seed = seeds_[blobSeeds_[i]];
         if (!keeps(c.x, c.y)) continue;
         // Two maxima of one spot (noise on a flank) refine to one centre:
-        // the second is the same particle. Its pixels join the first.
+        // the second is the same particle. Its pixels join the first. But
+        // two particles a few radii apart pull each other's refinement into
+        // the middle too: the seeds are kept, to be tried as such a pair.
         bool same = false;
         for (size_t k = blobStart; k < spots.size() && !same; ++k) {
             Spot& s = spots[k];
             if ((s.x - c.x) * (s.x - c.x) + (s.y - c.y) * (s.y - c.y) < sigma * sigma) {
                 s.area += seed.area;
                 same = true;
+                if (settings_.pixelNoise > 0) {
+                    const auto seeded = [&](const Seed& d) {
+                        seedsOfSpot_.emplace_back(uint32_t(k), SpotModel{double(d.x), double(d.y), 0.0});
+                    };
+                    if (std::none_of(seedsOfSpot_.begin(), seedsOfSpot_.end(),
+                                     [&](const auto& e) { return e.first == k; }))
+                        seeded(seeds_[spotSeed_[k - blobStart]]);
+                    seeded(seed);
+                }
             }
         }
-        if (!same) spots.push_back(Spot{c.x, c.y, seed.value, seed.area});
+        if (!same) {
+            spots.push_back(Spot{c.x, c.y, seed.value, seed.area, 1.0f, float(c.amplitude)});
+            spotSeed_.push_back(blobSeeds_[i]);
+        }
     }
+}
+
+void SpotDetector::splitSeededPairs(std::vector<Spot>& spots) {
+    // The refinement merged these spots' seeds. Fitted as that many
+    // particles, each from its own seed, they stand as such when the
+    // picture bears it out, as for the places that tracks expect.
+    std::stable_sort(seedsOfSpot_.begin(), seedsOfSpot_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    splitOut_.clear();
+    size_t k = 0;
+    for (size_t j = 0; j < spots.size(); ++j) {
+        near_.clear();
+        while (k < seedsOfSpot_.size() && seedsOfSpot_[k].first == j)
+            near_.push_back(seedsOfSpot_[k++].second);
+        if (near_.size() < 2 || !splitSpot(spots[j], near_, settings_.pixelNoise, splitOut_))
+            splitOut_.push_back(spots[j]);
+    }
+    spots.swap(splitOut_);
 }
 
 namespace {
@@ -285,8 +370,10 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
                             picture;
     fillContrast(*pictures_, settings_.bright, filled, contrast_);
 
+    // A pair's light drawn out along one axis can keep the single spot's
+    // refinement from settling: where it stopped still serves to compare.
     const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y);
-    if (!one.converged || !(one.amplitude > 0)) return false;
+    if (!(one.amplitude > 0)) return false;
     models_.assign(near.begin(), near.end());
     for (SpotModel& m : models_) m.amplitude = one.amplitude / double(near.size());
     for (int round = 0; round < kJointRounds + 2; ++round)
@@ -328,7 +415,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
         for (const SpotModel& o : models_)
             close = close || (&o != &m && std::hypot(o.x - m.x, o.y - m.y) < kSharedLight * sigma);
         out.push_back(Spot{m.x, m.y, peak, std::max<uint32_t>(1, spot.area / uint32_t(models_.size())),
-                           close ? kCloseSplitTrust : 1.0f});
+                           close ? kCloseSplitTrust : 1.0f, float(m.amplitude)});
     }
     return true;
 }

@@ -15,6 +15,7 @@
 // with the others' model spots taken away.
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -35,6 +36,10 @@ struct DetectorSettings {
     // above the threshold is noise far more often than a particle.
     uint32_t minArea = 2;
     uint32_t maxArea = 0;  // 0: no upper limit
+    // Noise of single pixels of the contrast, grey levels. With it, a spot
+    // whose refinement took in the seeds of other maxima is fitted as that
+    // many particles, and split as splitSpot decides; 0 leaves it whole.
+    double pixelNoise = 0;
     RegionMask region;
 };
 
@@ -104,6 +109,10 @@ private:
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
     // Drops spots found again by another blob (their pixels join the first).
     void mergeRepeats(std::vector<Spot>& spots);
+    // Tries the spots that took in other seeds as particles at their seeds.
+    void splitSeededPairs(std::vector<Spot>& spots);
+    // Refines spots again with their neighbours' model spots taken away.
+    void refineAmongNeighbours(std::vector<Spot>& spots);
 
     DetectorSettings settings_;
     // A seed whose own pixel's contrast exceeds its smoothed value this
@@ -122,6 +131,12 @@ private:
     SpotGrid spotGrid_;
     std::vector<char> repeat_;
     std::vector<size_t> blobSeeds_;
+    std::vector<size_t> spotSeed_;  // the seed of each spot of the blob being refined
+    std::vector<std::pair<uint32_t, SpotModel>> seedsOfSpot_;  // (spot, a seed it took in)
+    std::vector<SpotModel> near_;
+    // Spots with neighbours, and their neighbours (of crowded_[k]: from
+    // neighbourStart_[k] to neighbourStart_[k + 1]).
+    std::vector<uint32_t> crowded_, neighbourStart_, neighbours_;
 };
 
 }  // namespace halvex

@@ -166,6 +166,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     const Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
+    detect.pixelNoise = calibration.pixelNoise;
     std::vector<std::vector<Spot>> firstSpots(good.size());
     {
         SpotDetector finders[2] = {SpotDetector(detect), SpotDetector(detect)};

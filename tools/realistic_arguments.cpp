@@ -26,6 +26,14 @@ bool pair(const std::string& text, const std::string& sep, T& a, T& b) {
     return number(text.substr(0, at), a) && number(text.substr(at + sep.size()), b);
 }
 
+// "LO..HI", or one number for both.
+bool range(const std::string& text, double& low, double& high) {
+    if (pair(text, "..", low, high)) return true;
+    if (!number(text, low)) return false;
+    high = low;
+    return true;
+}
+
 Status bad(const std::string& arg, const std::string& why = {}) {
     return Status::failure("bad argument \"" + arg + "\"" + (why.empty() ? std::string() : ": " + why), 2);
 }
@@ -87,11 +95,7 @@ Status parseRealisticArguments(const std::vector<std::string>& args, RealisticRe
         } else if (arg == "--sigma") {
             ok = number(value, o.sigma);
         } else if (arg == "--contrast") {
-            ok = pair(value, "..", o.contrastLow, o.contrastHigh);
-            if (!ok && number(value, o.contrastLow)) {
-                o.contrastHigh = o.contrastLow;
-                ok = true;
-            }
+            ok = range(value, o.contrastLow, o.contrastHigh);
         } else if (arg == "--background") {
             ok = number(value, o.background);
         } else if (arg == "--illumination") {
@@ -113,6 +117,8 @@ Status parseRealisticArguments(const std::vector<std::string>& args, RealisticRe
             ok = number(value, o.lifetime);
         } else if (arg == "--blink") {
             ok = number(value, o.blink);
+        } else if (arg == "--core") {
+            ok = range(value, o.coreLow, o.coreHigh);
         } else if (arg == "--seed") {
             ok = number(value, o.seed);
         } else if (arg == "--codec") {
@@ -189,6 +195,10 @@ std::string makeClipHelp() {
         "  --lifetime L          mean life in frames with births on [100]\n"
         "  --blink P             chance per frame that a particle in the picture goes\n"
         "                        unseen for that frame (no spot, no truth row, same number) [0]\n"
+        "  --core LO..HI         bright-field beads: each spot gets a core of the opposite\n"
+        "                        sign, LO..HI times its contrast (its focus, per particle)\n"
+        "                        and 0.4 of its sigma; above 1, a dark ring round a bright\n"
+        "                        centre [0]\n"
         "  --codec C             raw, mjpeg, h264 or mpeg4 [by the file name]\n"
         "  --quality Q           MJPEG/MPEG-4 quantiser 2..31 [4], H.264 crf 0..51 [22]\n"
         "  --gop N               frames between key frames, H.264 and MPEG-4 [50]\n"

@@ -24,7 +24,8 @@ int spotReach(double sigma) { return int(std::ceil(4 * sigma)) + 1; }
 
 std::string checkRealisticOptions(const RealisticOptions& o) {
     if (!finite({o.fps, o.sigma, o.contrastLow, o.contrastHigh, o.background, o.illumination, o.noise,
-                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime, o.blink}))
+                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime, o.blink, o.coreLow,
+                 o.coreHigh}))
         return "every number must be finite";
     if (o.width < 8 || o.height < 8 || o.width > 16384 || o.height > 16384)
         return "the size must be between 8 and 16384 pixels each way";
@@ -43,6 +44,8 @@ std::string checkRealisticOptions(const RealisticOptions& o) {
     if (o.speed < 0 || o.speed > 1000) return "the speed must be between 0 and 1000 px/frame";
     if (o.lifetime < 1) return "the mean lifetime must be at least one frame";
     if (o.blink < 0 || o.blink >= 1) return "the blinking chance must be at least 0 and below 1";
+    if (o.coreLow < 0 || o.coreHigh < o.coreLow || o.coreHigh > 10)
+        return "the core range must satisfy 0 <= low <= high <= 10";
     return {};
 }
 
@@ -98,6 +101,8 @@ RealisticClip::Particle RealisticClip::newParticle(ClipRandom& rng) const {
     p.x = rng.uniform(-0.5 - margin_, options_.width - 0.5 + margin_);
     p.y = rng.uniform(-0.5 - margin_, options_.height - 0.5 + margin_);
     p.contrast = float(rng.uniform(options_.contrastLow, options_.contrastHigh));
+    // Drawn only for clips that have cores, so other clips keep their bytes.
+    if (options_.coreHigh > 0) p.core = float(rng.uniform(options_.coreLow, options_.coreHigh));
     const double directed = rng.uniform();
     const double angle = rng.uniform(0, 2 * std::numbers::pi);
     if (directed < options_.directedFraction) {
@@ -167,34 +172,35 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     std::copy(background_.begin(), background_.end(), out);
 
     const State& s = stateAt(frame);
-    const double sigma = options_.sigma;
-    const double scale = 1 / (sigma * std::numbers::sqrt2);
-    // The integral of exp(-u^2 / 2 sigma^2) from a to b is norm * (erf(b scale) - erf(a scale)).
-    const double norm = sigma * std::sqrt(std::numbers::pi / 2);
-    const int reach = spotReach(sigma);
     const float sign = options_.bright ? 1.0f : -1.0f;
+    const bool cores = options_.coreHigh > 0;
+    const int reach = spotReach(options_.sigma);
     std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
-    for (const Particle& p : s.particles) {
-        if (blinkedOut(p, frame)) continue;
-        const int x0 = std::max(0, int(std::ceil(p.x - reach))),
-                  x1 = std::min(w - 1, int(std::floor(p.x + reach)));
-        const int y0 = std::max(0, int(std::ceil(p.y - reach))),
-                  y1 = std::min(h - 1, int(std::floor(p.y + reach)));
-        if (x0 > x1 || y0 > y1) continue;
-        // Each pixel gets the Gaussian's mean over its own square: the
-        // product of the two axes' integrals over [c - 0.5, c + 0.5].
+    // Adds a Gaussian of `peak` grey levels: each pixel gets its mean over
+    // the pixel's own square, the product of the two axes' integrals over
+    // [c - 0.5, c + 0.5].
+    auto addGaussian = [&](double cx, double cy, double sigma, double peak) {
+        const double scale = 1 / (sigma * std::numbers::sqrt2);
+        // The integral of exp(-u^2 / 2 sigma^2) from a to b is norm * (erf(b scale) - erf(a scale)).
+        const double norm = sigma * std::sqrt(std::numbers::pi / 2);
+        const int r = spotReach(sigma);
+        const int x0 = std::max(0, int(std::ceil(cx - r))), x1 = std::min(w - 1, int(std::floor(cx + r)));
+        const int y0 = std::max(0, int(std::ceil(cy - r))), y1 = std::min(h - 1, int(std::floor(cy + r)));
+        if (x0 > x1 || y0 > y1) return;
         for (int x = x0; x <= x1; ++x)
-            ex[size_t(x - x0)] =
-                norm * (std::erf((x + 0.5 - p.x) * scale) - std::erf((x - 0.5 - p.x) * scale));
+            ex[size_t(x - x0)] = norm * (std::erf((x + 0.5 - cx) * scale) - std::erf((x - 0.5 - cx) * scale));
         for (int y = y0; y <= y1; ++y)
-            ey[size_t(y - y0)] =
-                norm * (std::erf((y + 0.5 - p.y) * scale) - std::erf((y - 0.5 - p.y) * scale));
-        const double amplitude = sign * p.contrast;
+            ey[size_t(y - y0)] = norm * (std::erf((y + 0.5 - cy) * scale) - std::erf((y - 0.5 - cy) * scale));
         for (int y = y0; y <= y1; ++y) {
             float* row = out + size_t(y) * w;
-            const double a = amplitude * ey[size_t(y - y0)];
+            const double a = peak * ey[size_t(y - y0)];
             for (int x = x0; x <= x1; ++x) row[x] += float(a * ex[size_t(x - x0)]);
         }
+    };
+    for (const Particle& p : s.particles) {
+        if (blinkedOut(p, frame)) continue;
+        addGaussian(p.x, p.y, options_.sigma, sign * p.contrast);
+        if (cores) addGaussian(p.x, p.y, options_.sigma * kCoreSigmaShare, -sign * p.contrast * p.core);
     }
 
     if (options_.noise > 0) {

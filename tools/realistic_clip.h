@@ -20,6 +20,9 @@
 
 namespace halvex {
 
+// A bright-field core's sigma as a share of its spot's.
+inline constexpr double kCoreSigmaShare = 0.4;
+
 struct RealisticOptions {
     int width = 640;
     int height = 480;
@@ -43,6 +46,12 @@ struct RealisticOptions {
     double lifetime = 100;  // mean life in frames when births are on
     double blink = 0;       // chance that a particle in the picture goes unseen in a frame
                             // (not drawn, no truth row; it keeps its number)
+    // Bright-field beads: each spot also gets a core of the opposite sign,
+    // a share of its peak contrast drawn evenly from [low, high] per particle
+    // (its focus), with a sigma of kCoreSigmaShare of the spot's. Above 1,
+    // the core outshines the spot's middle: a dark ring round a bright centre.
+    double coreLow = 0;
+    double coreHigh = 0;
     uint64_t seed = 1;
 };
 
@@ -81,6 +90,7 @@ private:
         double x, y;     // centre
         double vx, vy;   // own heading per frame (zero for Brownian only)
         float contrast;  // peak grey levels
+        float core;      // the opposite-signed core's share of the contrast
         int64_t id;      // truth number while inside the picture, else -1
     };
     struct State {

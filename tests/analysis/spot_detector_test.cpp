@@ -378,5 +378,31 @@ TEST(SpotDetector, ElongatedSpotsSplitIntoTheirPair) {
     EXPECT_NE(nearest(spots, 60.0, 50.0, 0.5), nullptr);
 }
 
+// Wide spots a few radii apart: refined alone, each is pulled towards the
+// other, at the closest into their middle, where both refinements end as
+// one spot. Fitted from their maxima as a pair, and each refined with the
+// other's model spot taken away, they sit where they are.
+TEST(SpotDetector, WideNeighboursKeepTheirOwnCentres) {
+    struct Case {
+        double apart;      // px between the centres (sigma 3)
+        bool mergedAlone;  // refined alone, the pair ends as one spot
+    };
+    for (const Case c : {Case{8.5, true}, Case{9.0, false}, Case{11.0, false}, Case{12.5, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.apart << " px apart");
+        const std::vector<TestSpot> all = {
+            {50.0, 50.0, 3.0, 40}, {50.0 + c.apart, 51.5, 3.0, 36}, {110.0, 70.0, 3.0, 40}};
+        const cv::Mat grey = renderSpots(Scene{}, all);
+        DetectorSettings settings = settingsFor(3.0, 3.0);
+        std::vector<Spot> spots;
+        SpotDetector(settings).detect(grey, spots);
+        EXPECT_EQ(spots.size(), c.mergedAlone ? 2u : 3u) << "without the pixel noise, no seeded split";
+
+        settings.pixelNoise = 1.0;
+        SpotDetector(settings).detect(grey, spots);
+        ASSERT_EQ(spots.size(), all.size());
+        for (const TestSpot& t : all) EXPECT_NE(nearest(spots, t.x, t.y, 0.1), nullptr) << t.x;
+    }
+}
+
 }  // namespace
 }  // namespace halvex

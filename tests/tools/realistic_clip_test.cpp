@@ -89,6 +89,53 @@ TEST(RealisticClip, SpotsSitExactlyWhereTheTruthSays) {
     }
 }
 
+// Bright-field beads: a dark ring round a bright centre, whose light still
+// centres on the truth.
+TEST(RealisticClip, BrightFieldCoresRingTheSpots) {
+    RealisticOptions o = quietOptions(false);
+    o.sigma = 3;
+    o.coreLow = o.coreHigh = 1.6;
+    RealisticOptions empty = o;
+    empty.particles = 0;
+    RealisticClip clip(o), backgroundOnly(empty);
+    const size_t n = size_t(o.width) * o.height;
+    std::vector<float> picture(n), background(n);
+    const int reach = int(std::ceil(4 * o.sigma));
+    size_t checked = 0;
+    for (const uint32_t k : {5u, 20u, 35u}) {
+        clip.renderFloat(k, picture.data());
+        backgroundOnly.renderFloat(k, background.data());
+        const std::vector<TruthPoint> truth = clip.truth(k);
+        for (const TruthPoint& t : truth) {
+            const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
+            if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach || cy >= o.height - 2 * reach)
+                continue;
+            if (std::any_of(truth.begin(), truth.end(), [&](const TruthPoint& u) {
+                    return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
+                }))
+                continue;
+            SCOPED_TRACE(::testing::Message() << "particle " << t.particle);
+            auto contrast = [&](int x, int y) {
+                const size_t i = size_t(y) * o.width + x;
+                return double(background[i]) - picture[i];  // dark: positive
+            };
+            double sum = 0, sx = 0, sy = 0;
+            for (int y = cy - reach; y <= cy + reach; ++y)
+                for (int x = cx - reach; x <= cx + reach; ++x) {
+                    sum += contrast(x, y);
+                    sx += contrast(x, y) * x;
+                    sy += contrast(x, y) * y;
+                }
+            ASSERT_GT(sum, 0);
+            EXPECT_LT(std::hypot(sx / sum - t.x, sy / sum - t.y), 0.01);
+            EXPECT_LT(contrast(cx, cy), -0.2 * o.contrastLow) << "the centre is brighter than the background";
+            EXPECT_GT(contrast(cx + 3, cy), 0.2 * o.contrastLow) << "the ring is darker";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10u);
+}
+
 // The lighting spans the asked range, and the noise has the asked spread.
 TEST(RealisticClip, BackgroundLightingAndNoiseHaveTheirLevels) {
     RealisticOptions o;
@@ -295,6 +342,7 @@ TEST(RealisticClip, OptionsOutsideTheirRangesAreRefused) {
         {"not a number", [](RealisticOptions& o) { o.diffusion = std::nan(""); }},
         {"zero lifetime", [](RealisticOptions& o) { o.lifetime = 0; }},
         {"always blinked out", [](RealisticOptions& o) { o.blink = 1; }},
+        {"core upside down", [](RealisticOptions& o) { o.coreLow = 1.5, o.coreHigh = 1; }},
     };
     EXPECT_EQ(checkRealisticOptions(RealisticOptions{}), "");
     for (const Case& c : cases) {
