@@ -24,7 +24,10 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
     // Another spot within two window radii lends its light to the window.
     const double apart = 2.0 * radius + 1;
     spotGrid_.build(spots, apart);
-    auto crowded = [&](size_t j) { return spotGrid_.anyWithin(spots, spots[j].x, spots[j].y, apart, j); };
+    // A model spot as the smoothing shows it: wider, and lower.
+    const double smooth = smoothingSigma(sigma);
+    const double wide2 = sigma * sigma + smooth * smooth;
+    const double lower = sigma * sigma / wide2;
 
     const cv::Rect picture(0, 0, pictures_->grey.cols, pictures_->grey.rows);
     splitOut_.clear();
@@ -34,18 +37,50 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
         const int px = int(std::lround(spot.x)), py = int(std::lround(spot.y));
         const cv::Rect window = cv::Rect(px - radius, py - radius, 2 * radius + 1, 2 * radius + 1) & picture;
         bool split = false;
-        if (window.area() > 0 && !crowded(j)) {
+        fixed_.clear();
+        spotGrid_.forEachNear(spot.x, spot.y, [&](uint32_t i) {
+            if (i != j && std::hypot(spots[i].x - spot.x, spots[i].y - spot.y) < apart)
+                fixed_.push_back(SpotModel{spots[i].x, spots[i].y, double(spots[i].amplitude)});
+        });
+        // In the grid's order, which depends on the cells: sorted, the same
+        // on every run.
+        std::sort(fixed_.begin(), fixed_.end(), [](const SpotModel& a, const SpotModel& b) {
+            return a.x < b.x || (a.x == b.x && a.y < b.y);
+        });
+        if (window.area() > 0) {
             // The second moments of the smoothed contrast above the
             // threshold around the centre: the smoothing widens a spot
             // alike along both axes, so the difference between the two
             // stays, and the pixel noise hardly draws it out.
-            const float floor = float(settings_.threshold);
+            // The window's smoothed contrast, less the other spots' light.
+            const int w = window.width, h = window.height;
+            light_.resize(size_t(w) * size_t(h));
+            for (int y = 0; y < h; ++y) {
+                const float* row = pictures_->smoothed.ptr<float>(window.y + y) + window.x;
+                std::copy(row, row + w, light_.begin() + std::ptrdiff_t(y) * w);
+            }
+            for (const SpotModel& f : fixed_) {
+                // Separably: a column profile times a factor per row.
+                column_.resize(size_t(w));
+                for (int x = 0; x < w; ++x) {
+                    const double fx = window.x + x - f.x;
+                    column_[size_t(x)] = f.amplitude * lower * std::exp(-fx * fx / (2 * wide2));
+                }
+                for (int y = 0; y < h; ++y) {
+                    const double fy = window.y + y - f.y;
+                    const double factor = std::exp(-fy * fy / (2 * wide2));
+                    double* row = light_.data() + std::ptrdiff_t(y) * w;
+                    for (int x = 0; x < w; ++x) row[x] -= column_[size_t(x)] * factor;
+                }
+            }
+            const double floor = settings_.threshold;
             double m0 = 0, sxx = 0, syy = 0, sxy = 0;
-            for (int y = window.y; y < window.y + window.height; ++y) {
-                const float* row = pictures_->smoothed.ptr<float>(y);
-                for (int x = window.x; x < window.x + window.width; ++x) {
-                    const double c = std::max(0.0f, row[x] - floor);
-                    const double dx = x - spot.x, dy = y - spot.y;
+            for (int y = 0; y < h; ++y) {
+                const double* row = light_.data() + std::ptrdiff_t(y) * w;
+                const double dy = window.y + y - spot.y;
+                for (int x = 0; x < w; ++x) {
+                    const double c = std::max(0.0, row[x] - floor);
+                    const double dx = window.x + x - spot.x;
                     m0 += c;
                     sxx += c * dx * dx;
                     syy += c * dy * dy;
@@ -64,7 +99,7 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
                     const double ux = std::cos(angle) * d / 2, uy = std::sin(angle) * d / 2;
                     const SpotModel pair[] = {SpotModel{spot.x - ux, spot.y - uy, 0.0},
                                               SpotModel{spot.x + ux, spot.y + uy, 0.0}};
-                    split = splitSpot(spot, pair, pixelNoise, splitOut_, kShapeSplitEvidence);
+                    split = splitSpot(spot, pair, pixelNoise, splitOut_, kShapeSplitEvidence, fixed_);
                 }
             }
         }
@@ -73,7 +108,10 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
         else
             splitOut_.push_back(spot);
     }
-    if (any) spots.swap(splitOut_);
+    if (!any) return;
+    spots.swap(splitOut_);
+    // A particle of a split can land on a spot already found.
+    mergeRepeats(spots);
 }
 
 }  // namespace halvex

@@ -141,6 +141,8 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
     if (!seedsOfSpot_.empty()) splitSeededPairs(spots);
     mergeRepeats(spots);
     refineAmongNeighbours(spots);
+    // Refined together, two spots can still settle on one particle.
+    mergeRepeats(spots);
 }
 
 void SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
@@ -350,7 +352,7 @@ double residual(const cv::Mat& contrast, cv::Rect window, std::span<const SpotMo
 }  // namespace
 
 bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
-                             std::vector<Spot>& out, double evidence) {
+                             std::vector<Spot>& out, double evidence, std::span<const SpotModel> fixed) {
     if (pictures_ == nullptr || near.size() < 2 || !(pixelNoise > 0)) return false;
     const double sigma = settings_.sigma;
     const double smooth = smoothingSigma(sigma);
@@ -372,13 +374,13 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
 
     // A pair's light drawn out along one axis can keep the single spot's
     // refinement from settling: where it stopped still serves to compare.
-    const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y);
+    const RefinedCentre one = refineCentre(contrast_, sigma, spot.x, spot.y, false, fixed);
     if (!(one.amplitude > 0)) return false;
     models_.assign(near.begin(), near.end());
     for (SpotModel& m : models_) m.amplitude = one.amplitude / double(near.size());
     for (int round = 0; round < kJointRounds + 2; ++round)
         for (size_t i = 0; i < models_.size(); ++i) {
-            others_.clear();
+            others_.assign(fixed.begin(), fixed.end());
             for (size_t j = 0; j < models_.size(); ++j)
                 if (j != i) others_.push_back(models_[j]);
             const RefinedCentre c =
@@ -400,9 +402,13 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
     cv::Rect window(int(std::floor(left)) - radius, int(std::floor(top)) - radius,
                     int(right - left) + 2 * radius + 2, int(bottom - top) + 2 * radius + 2);
     window &= filled;
-    const SpotModel single[] = {SpotModel{one.x, one.y, one.amplitude}};
-    const double gain = residual(contrast_, window, single, sigma, profiles_) -
-                        residual(contrast_, window, models_, sigma, profiles_);
+    // Both fits are judged with the other particles' spots in the picture.
+    others_.assign(fixed.begin(), fixed.end());
+    others_.push_back(SpotModel{one.x, one.y, one.amplitude});
+    const double single = residual(contrast_, window, others_, sigma, profiles_);
+    others_.resize(fixed.size());
+    others_.insert(others_.end(), models_.begin(), models_.end());
+    const double gain = single - residual(contrast_, window, others_, sigma, profiles_);
     if (gain < evidence * pixelNoise * pixelNoise) return false;
     for (const SpotModel& m : models_) {
         if (!keeps(m.x, m.y)) continue;

@@ -73,13 +73,16 @@ public:
     // what fitting the noise gains) with every particle of real contrast.
     // On success the particles replace the spot in `out` (appended) and the
     // result is true.
+    // `fixed`: the model spots of other particles near, taken away from
+    // the picture throughout.
     bool splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
-                   std::vector<Spot>& out, double evidence = kSplitEvidence);
+                   std::vector<Spot>& out, double evidence = kSplitEvidence,
+                   std::span<const SpotModel> fixed = {});
 
     // Spots of the last detection whose light is drawn out along one axis,
     // as that of two particles closer than the smoothing tells apart is, are
     // tried as such a pair (splitSpot with kShapeSplitEvidence decides).
-    // Spots with another spot near are left alone: its light, not a second
+    // The light of other spots near is taken away first: it, not a second
     // particle, would draw them out.
     void splitElongated(std::vector<Spot>& spots, double pixelNoise);
 
@@ -125,9 +128,9 @@ private:
     cv::Mat contrast_;  // filled around the spots only
     std::vector<BlobBox> boxes_;
     std::vector<Seed> seeds_;
-    std::vector<SpotModel> models_, others_;
+    std::vector<SpotModel> models_, others_, fixed_;
     std::vector<Spot> splitOut_;
-    std::vector<double> profiles_;
+    std::vector<double> profiles_, light_, column_;
     SpotGrid spotGrid_;
     std::vector<char> repeat_;
     std::vector<size_t> blobSeeds_;
