@@ -354,10 +354,12 @@ TEST(SpotDetector, ElongatedSpotsSplitIntoTheirPair) {
         {60.0, 50.0, 1.6, 30},  {62.5, 50.4, 1.6, 28},  // one spot to the detector
         {100.0, 70.0, 1.6, 30},                         // round
         {30.0, 90.0, 1.6, 30},  {36.5, 91.0, 1.6, 26},  // two spots, each drawn towards the other
+        {120.0, 30.0, 1.6, 30}, {122.6, 29.5, 1.6, 30},  // one spot, with a third particle
+        {126.0, 36.0, 1.6, 30},                          // close by
     };
     NoisyDetection d(all);
     std::vector<Spot>& spots = d.spots;
-    ASSERT_EQ(spots.size(), 4u) << "the close pair is expected to merge into one spot";
+    ASSERT_EQ(spots.size(), 6u) << "the close pairs are expected to merge into one spot each";
 
     d.detector.splitElongated(spots, d.calibration.pixelNoise);
     ASSERT_EQ(spots.size(), all.size());
