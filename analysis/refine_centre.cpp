@@ -65,6 +65,7 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
 
     double cx = x, cy = y;
     double stretch = 2.0, lastX = 0, lastY = 0;
+    int patchX0 = -1, patchX1 = -1, patchY0 = -1, patchY1 = -1;
     for (int step = 0; step < kMaxSteps; ++step) {
         const int px = int(std::lround(cx)), py = int(std::lround(cy));
         const int x0 = std::max(0, px - radius), x1 = std::min(contrast.cols - 1, px + radius);
@@ -88,21 +89,29 @@ RefinedCentre refineCentre(const cv::Mat& contrast, double sigma, double x, doub
         }
         // The window's contrast, less the spots that share the blob, so that
         // they do not pull this one towards them. Their model spots are
-        // separable: a column profile per spot times a factor per row.
+        // separable: a column profile per spot times a factor per row. Once
+        // the estimate is near, the window mostly stays put, and its patch
+        // is the one already made.
         const int width = x1 - x0 + 1;
-        for (int j = y0; j <= y1; ++j) {
-            const float* source = contrast.ptr<float>(j);
-            std::copy(source + x0, source + x1 + 1, patch + (j - y0) * width);
-        }
-        for (const SpotModel& o : others) {
-            for (int i = x0; i <= x1; ++i)
-                column[i - x0] = o.amplitude * std::exp(-(i - o.x) * (i - o.x) * inv2s2);
+        if (x0 != patchX0 || x1 != patchX1 || y0 != patchY0 || y1 != patchY1) {
+            patchX0 = x0;
+            patchX1 = x1;
+            patchY0 = y0;
+            patchY1 = y1;
             for (int j = y0; j <= y1; ++j) {
-                const double oy = (j - o.y) * (j - o.y) * inv2s2;
-                if (oy > 12) continue;
-                const double f = std::exp(-oy);
-                float* r = patch + (j - y0) * width;
-                for (int i = 0; i < width; ++i) r[i] -= float(column[i] * f);
+                const float* source = contrast.ptr<float>(j);
+                std::copy(source + x0, source + x1 + 1, patch + (j - y0) * width);
+            }
+            for (const SpotModel& o : others) {
+                for (int i = x0; i <= x1; ++i)
+                    column[i - x0] = o.amplitude * std::exp(-(i - o.x) * (i - o.x) * inv2s2);
+                for (int j = y0; j <= y1; ++j) {
+                    const double oy = (j - o.y) * (j - o.y) * inv2s2;
+                    if (oy > 12) continue;
+                    const double f = std::exp(-oy);
+                    float* r = patch + (j - y0) * width;
+                    for (int i = 0; i < width; ++i) r[i] -= float(column[i] * f);
+                }
             }
         }
         double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
