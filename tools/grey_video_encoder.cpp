@@ -24,7 +24,8 @@ std::string avError(int code) {
 }  // namespace
 
 bool parseVideoCodec(const std::string& name, VideoCodec& out) {
-    for (const VideoCodec c : {VideoCodec::Raw, VideoCodec::Mjpeg, VideoCodec::H264, VideoCodec::Mpeg4}) {
+    for (const VideoCodec c :
+         {VideoCodec::Raw, VideoCodec::Mjpeg, VideoCodec::H264, VideoCodec::Mpeg4, VideoCodec::Ffv1}) {
         if (name == videoCodecName(c)) {
             out = c;
             return true;
@@ -43,6 +44,8 @@ const char* videoCodecName(VideoCodec codec) {
             return "h264";
         case VideoCodec::Mpeg4:
             return "mpeg4";
+        case VideoCodec::Ffv1:
+            return "ffv1";
     }
     return "?";
 }
@@ -109,9 +112,14 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
         case VideoCodec::Mpeg4:
             encoderName = "mpeg4";
             break;
+        case VideoCodec::Ffv1:
+            encoderName = "ffv1";
+            break;
         case VideoCodec::Raw:
             return Status::failure(path + ": raw frames go to an AVI file only");
     }
+    if (settings.depth != 8 && !(settings.depth == 16 && settings.codec == VideoCodec::Ffv1))
+        return Status::failure(path + ": only FFV1 video is written with 16 bits");
     if (settings.codec == VideoCodec::H264 && (width % 2 || height % 2))
         return Status::failure(path + ": H.264 pictures (4:2:0) need an even width and height");
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
@@ -135,8 +143,11 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
     if (m.format->oformat->flags & AVFMT_GLOBALHEADER) m.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* options = nullptr;
-    m.fullRange = settings.codec == VideoCodec::Mjpeg;
-    if (settings.codec == VideoCodec::H264) {
+    m.fullRange = settings.codec == VideoCodec::Mjpeg || settings.codec == VideoCodec::Ffv1;
+    if (settings.codec == VideoCodec::Ffv1) {
+        // Grey planes alone, kept exactly.
+        m.codec->pix_fmt = settings.depth == 16 ? AV_PIX_FMT_GRAY16LE : AV_PIX_FMT_GRAY8;
+    } else if (settings.codec == VideoCodec::H264) {
         m.codec->pix_fmt = AV_PIX_FMT_YUV420P;
         m.codec->gop_size = settings.gop;
         const int crf = settings.quality < 0 ? 22 : settings.quality;
@@ -185,6 +196,7 @@ Status GreyVideoEncoder::open(const std::string& path, int width, int height, do
 Status GreyVideoEncoder::addFrame(const uint8_t* grey) {
     if (!impl_ || !impl_->headerWritten) return Status::failure("the video file is not open");
     Impl& m = *impl_;
+    if (m.codec->pix_fmt == AV_PIX_FMT_GRAY16LE) return Status::failure(m.path + ": the stream is 16-bit");
     const int r = av_frame_make_writable(m.frame);
     if (r < 0) return m.fail("out of memory", r);
     // Every byte of the frame's buffers is set, padding included: x264's
@@ -199,7 +211,27 @@ Status GreyVideoEncoder::addFrame(const uint8_t* grey) {
         for (int x = 0; x < w; ++x) row[x] = m.luma[src[x]];
     }
     for (int p = 1; p < 3; ++p)  // colourless: neutral chroma
-        std::memset(m.frame->data[p], 128, size_t(m.frame->linesize[p]) * size_t((h + 1) / 2));
+        if (m.frame->data[p])
+            std::memset(m.frame->data[p], 128, size_t(m.frame->linesize[p]) * size_t((h + 1) / 2));
+    m.frame->pts = m.next++;
+    return m.encode(m.frame);
+}
+
+Status GreyVideoEncoder::addFrame16(const uint16_t* samples) {
+    if (!impl_ || !impl_->headerWritten) return Status::failure("the video file is not open");
+    Impl& m = *impl_;
+    if (m.codec->pix_fmt != AV_PIX_FMT_GRAY16LE) return Status::failure(m.path + ": the stream is 8-bit");
+    const int r = av_frame_make_writable(m.frame);
+    if (r < 0) return m.fail("out of memory", r);
+    const int w = m.codec->width, h = m.codec->height;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = m.frame->data[0] + y * m.frame->linesize[0];
+        const uint16_t* src = samples + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            row[2 * x] = uint8_t(src[x] & 0xff);  // little-endian samples
+            row[2 * x + 1] = uint8_t(src[x] >> 8);
+        }
+    }
     m.frame->pts = m.next++;
     return m.encode(m.frame);
 }

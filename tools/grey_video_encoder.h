@@ -1,6 +1,7 @@
 #pragma once
 // Writes grey pictures as a compressed video through libavformat and
-// libavcodec: MJPEG, H.264 or MPEG-4 part 2, in the container that the file's
+// libavcodec: MJPEG, H.264, MPEG-4 part 2 or lossless FFV1 (8- or 16-bit
+// grey, as some labs keep camera data), in the container that the file's
 // extension names (.avi, .mp4, .mkv, .mov, ...). The files carry no time
 // stamps or version strings of their own, so the same pictures and settings
 // give the same bytes.
@@ -12,9 +13,9 @@
 
 namespace halvex {
 
-enum class VideoCodec { Raw, Mjpeg, H264, Mpeg4 };
+enum class VideoCodec { Raw, Mjpeg, H264, Mpeg4, Ffv1 };
 
-// "raw", "mjpeg", "h264" or "mpeg4"; false for any other name.
+// "raw", "mjpeg", "h264", "mpeg4" or "ffv1"; false for any other name.
 bool parseVideoCodec(const std::string& name, VideoCodec& out);
 const char* videoCodecName(VideoCodec codec);
 
@@ -25,7 +26,8 @@ struct EncoderSettings {
     // (MJPEG 4, MPEG-4 4, H.264 22), which leaves visible but realistic
     // compression artefacts.
     int quality = -1;
-    int gop = 50;  // frames between key frames (H.264, MPEG-4)
+    int gop = 50;   // frames between key frames (H.264, MPEG-4)
+    int depth = 8;  // bits per sample: 16 for FFV1 only
 };
 
 class GreyVideoEncoder {
@@ -39,6 +41,8 @@ public:
     Status open(const std::string& path, int width, int height, double fps, const EncoderSettings& settings);
     // `grey`: width x height bytes, top row first.
     Status addFrame(const uint8_t* grey);
+    // The same for a 16-bit stream: width x height samples.
+    Status addFrame16(const uint16_t* samples);
     // Flushes the encoder and completes the file.
     Status finish();
 

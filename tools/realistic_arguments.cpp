@@ -199,10 +199,10 @@ std::string makeClipHelp() {
         "                        sign, LO..HI times its contrast (its focus, per particle)\n"
         "                        and 0.4 of its sigma; above 1, a dark ring round a bright\n"
         "                        centre [0]\n"
-        "  --codec C             raw, mjpeg, h264 or mpeg4 [by the file name]\n"
+        "  --codec C             raw, mjpeg, h264, mpeg4 or ffv1 (lossless) [by the file name]\n"
         "  --quality Q           MJPEG/MPEG-4 quantiser 2..31 [4], H.264 crf 0..51 [22]\n"
         "  --gop N               frames between key frames, H.264 and MPEG-4 [50]\n"
-        "  --depth 8|16          bits per sample of TIFF and PNG pictures [8]\n"
+        "  --depth 8|16          bits per sample of TIFF and PNG pictures and of FFV1 video [8]\n"
         "  --seed N              random seed [1]\n"
         "\n"
         "Presets:\n";

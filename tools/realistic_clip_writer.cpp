@@ -73,16 +73,22 @@ private:
 
 class EncodedSink : public FrameSink {
 public:
-    explicit EncodedSink(const RealisticClip& clip) : grey_(size_t(clip.width()) * size_t(clip.height())) {}
+    EncodedSink(const RealisticClip& clip, int bits)
+        : bits_(bits), samples_(size_t(clip.width()) * size_t(clip.height())) {}
     GreyVideoEncoder encoder;
     Status add(RealisticClip& clip, uint32_t frame) override {
-        clip.render(frame, grey_.data());
-        return encoder.addFrame(grey_.data());
+        if (bits_ == 16) {
+            clip.render16(frame, samples_.data());
+            return encoder.addFrame16(samples_.data());
+        }
+        clip.render(frame, reinterpret_cast<uint8_t*>(samples_.data()));
+        return encoder.addFrame(reinterpret_cast<const uint8_t*>(samples_.data()));
     }
     Status finish() override { return encoder.finish(); }
 
 private:
-    std::vector<uint8_t> grey_;
+    int bits_;
+    std::vector<uint16_t> samples_;  // wide enough for either depth
 };
 
 // Multi-page TIFF; 16-bit pages carry the picture on a camera's range.
@@ -160,10 +166,12 @@ Status writeRealisticClip(const RealisticOptions& options, const ClipOutputSetti
         if (!raw->opened()) return Status::failure("cannot write " + clipPath);
         sink = std::move(raw);
     } else {
-        if (output.depth != 8) return Status::failure("compressed video is 8-bit grey");
-        auto encoded = std::make_unique<EncodedSink>(clip);
+        if (output.depth != 8 && codec != VideoCodec::Ffv1)
+            return Status::failure("compressed video is 8-bit grey, but for FFV1");
+        auto encoded = std::make_unique<EncodedSink>(clip, output.depth);
         EncoderSettings settings = output.encoder;
         settings.codec = codec;
+        settings.depth = output.depth;
         if (Status s = encoded->encoder.open(clipPath, clip.width(), clip.height(), options.fps, settings);
             !s)
             return s;

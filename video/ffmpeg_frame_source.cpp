@@ -119,6 +119,8 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     cv::Mat first;
     const Status firstRead = readGrey(0, first);
     if (!firstRead.ok()) return Status::failure(path + ": the first frame does not decode");
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame_->format));
+    if (d && d->nb_components >= 1) lumaBits_ = std::clamp(int(d->comp[0].depth), 1, 16);
     return Status::success();
 }
 
@@ -232,6 +234,29 @@ void FfmpegFrameSource::toGrey(const AVFrame& f, cv::Mat& grey) {
     sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
 }
 
+void FfmpegFrameSource::toLevels(const AVFrame& f, cv::Mat& levels) {
+    // FFmpeg's 16-bit grey spreads fewer bits over the whole 16-bit range,
+    // repeating the top bits below: shifted back, the levels are the
+    // stream's own.
+    levels.create(info_.height, info_.width, CV_16UC1);
+    sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format), info_.width,
+                                    info_.height, AV_PIX_FMT_GRAY16, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws_) {
+        levels.setTo(0);
+        return;
+    }
+    uint8_t* dst[4] = {levels.data, nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(levels.step[0]), 0, 0, 0};
+    sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
+    if (lumaBits_ < 16) {
+        const int shift = 16 - lumaBits_;
+        for (int y = 0; y < levels.rows; ++y) {
+            uint16_t* row = levels.ptr<uint16_t>(y);
+            for (int x = 0; x < levels.cols; ++x) row[x] = uint16_t(row[x] >> shift);
+        }
+    }
+}
+
 int64_t FfmpegFrameSource::positionOf(int64_t pts) const {
     if (pts == AV_NOPTS_VALUE || countOnly_) return -1;
     if (framePts_) return pts - startPts_;
@@ -269,10 +294,19 @@ Status FfmpegFrameSource::seekTo(int64_t index) {
     return Status::success();
 }
 
-Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
+Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) { return read(index, grey, false); }
+
+Status FfmpegFrameSource::readLevels(int64_t index, cv::Mat& picture) {
+    return read(index, picture, lumaBits_ > 8);
+}
+
+Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is outside " + path_);
-    const bool onTheWay = next_ >= 0 && index >= next_ && index - next_ <= kDecodeThrough;
+    // The picture kept for dropped frames is of the kind asked for last;
+    // asked for the other kind, the frame is decoded again.
+    const bool onTheWay = next_ >= 0 && index >= next_ && index - next_ <= kDecodeThrough &&
+                          (!haveLast_ || lastLevels_ == levels);
     if (!onTheWay) {
         const Status s = seekTo(index);
         if (!s.ok()) return s;
@@ -327,7 +361,11 @@ Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) {
             continue;
         }
         if (pendingAt_ > index) return failed();
-        toGrey(*frame_, last_);
+        if (levels)
+            toLevels(*frame_, last_);
+        else
+            toGrey(*frame_, last_);
+        lastLevels_ = levels;
         haveLast_ = true;
         pending_ = false;
         next_ = pendingAt_ + 1;

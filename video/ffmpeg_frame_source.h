@@ -22,6 +22,10 @@ public:
 
     const SourceInfo& info() const override { return info_; }
     Status readGrey(int64_t index, cv::Mat& grey) override;
+    // A stream whose luma has more than 8 bits (16-bit FFV1, 10- or 12-bit
+    // video) gives its own levels, 16-bit (CV_16UC1), from 0 to
+    // 2^bits - 1; any other gives readGrey's picture.
+    Status readLevels(int64_t index, cv::Mat& picture) override;
     std::string particulars() const override;
 
     // Replaces the rate the container states (or its absence).
@@ -39,7 +43,9 @@ private:
     // Decodes the next picture in presentation order into picture_, with its
     // presentation time; false at the end of the stream or on a decoding error.
     bool decodeNext(int64_t& pts);
+    Status read(int64_t index, cv::Mat& picture, bool levels);
     void toGrey(const AVFrame& frame, cv::Mat& grey);
+    void toLevels(const AVFrame& frame, cv::Mat& levels);
 
     std::string path_;
     SourceInfo info_;
@@ -60,6 +66,8 @@ private:
     int64_t pendingAt_ = 0;
     cv::Mat last_;
     bool haveLast_ = false;
+    bool lastLevels_ = false;  // last_ holds levels rather than grey
+    int lumaBits_ = 8;         // bits of the stream's luma (of its first picture)
     // Time stamps that count frames (AVI): frame = pts - startPts_.
     bool framePts_ = false;
     bool countOnly_ = false;

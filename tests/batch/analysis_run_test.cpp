@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 
 #include "score/track_set.h"
@@ -257,30 +259,48 @@ TEST(AnalysisRun, SixteenBitRecordingsAreMeasuredInTheirOwnLevels) {
     const testing::TestSpot patch{170, 80, 5, 30000};
     spots.push_back(patch);
     constexpr int kFrames = 12;
+    // The same frames as a 16-bit TIFF stack and as lossless 16-bit video.
     std::vector<test::TiffPage> pages;
+    std::vector<uint8_t> raw;
     for (int k = 0; k < kFrames; ++k) {
         scene.seed = uint64_t(k + 1);
         const cv::Mat frame = testing::renderSpots(scene, spots);
         pages.push_back(test::tiffPage(
             uint32_t(frame.cols), uint32_t(frame.rows), 16, 1,
             [&](uint32_t x, uint32_t y, uint16_t) { return frame.at<uint16_t>(int(y), int(x)); }));
+        for (int r = 0; r < frame.rows; ++r)
+            for (int c = 0; c < frame.cols; ++c) {
+                raw.push_back(uint8_t(frame.at<uint16_t>(r, c) & 0xff));
+                raw.push_back(uint8_t(frame.at<uint16_t>(r, c) >> 8));
+            }
     }
-    const std::string stack = folder + "/wide.tif", csv = folder + "/out.csv";
+    const std::string stack = folder + "/wide.tif", video = folder + "/wide.mkv",
+                      rawPath = folder + "/wide.raw";
     ASSERT_TRUE(test::writeTiff(stack, pages));
-    const auto run = runBatchWords({"--batch", stack, "--mode", "analysis", "--white", "--fps", "25", "--csv",
-                                    csv, "--log", folder + "/log.txt"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    size_t onParticles = 0, elsewhere = 0;
-    for (const auto& r : readCsvRows(csv)) {
-        const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
-        bool near = false;
-        for (const auto& p : particles) near = near || std::hypot(x - p.x, y - p.y) < 0.5;
-        // The patch is a bright spot too, and may be found as one.
-        if (!near && std::hypot(x - patch.x, y - patch.y) < 1) continue;
-        ++(near ? onParticles : elsewhere);
+    std::ofstream(rawPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+    const std::string encode =
+        "ffmpeg -loglevel error -y -f rawvideo -pix_fmt gray16le -s 240x160 -r 25 -i '" + rawPath +
+        "' -c:v ffv1 '" + video + "'";
+    ASSERT_EQ(std::system(encode.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
+    for (const std::string& input : {stack, video}) {
+        SCOPED_TRACE(input);
+        const std::string csv = folder + "/out.csv";
+        const auto run = runBatchWords({"--batch", input, "--mode", "analysis", "--white", "--fps", "25",
+                                        "--csv", csv, "--log", folder + "/log.txt"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        size_t onParticles = 0, elsewhere = 0;
+        for (const auto& r : readCsvRows(csv)) {
+            const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
+            bool near = false;
+            for (const auto& p : particles) near = near || std::hypot(x - p.x, y - p.y) < 0.5;
+            // The patch is a bright spot too, and may be found as one.
+            if (!near && std::hypot(x - patch.x, y - patch.y) < 1) continue;
+            ++(near ? onParticles : elsewhere);
+        }
+        EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
+        EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
     }
-    EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
-    EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
 }
 
 TEST(AnalysisRun, AnUnreadableFileIsReported) {

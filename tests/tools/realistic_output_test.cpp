@@ -65,7 +65,7 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
     const Case cases[] = {
         {"clip.avi", false, VideoCodec::Raw, 0.0},  {"clip_mjpeg.avi", true, VideoCodec::Mjpeg, 0.8},
         {"clip.mp4", false, VideoCodec::H264, 0.8}, {"clip.mkv", false, VideoCodec::Mpeg4, 0.8},
-        {"clip.mov", false, VideoCodec::H264, 0.8},
+        {"clip.mov", false, VideoCodec::H264, 0.8}, {"clip_ffv1.mkv", true, VideoCodec::Ffv1, 0.0},
     };
     Scratch dir;
     for (const Case& c : cases) {

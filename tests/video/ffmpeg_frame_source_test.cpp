@@ -174,5 +174,51 @@ TEST_F(FfmpegSource, RefusesWhatIsNoVideo) {
     }
 }
 
+// Lossless video of more than 8 bits (FFV1 with 16- or 12-bit grey, as some
+// labs keep camera data): readLevels gives the stream's own levels exactly,
+// by sequence and by jumps, mixed with readGrey; 8-bit video gives grey.
+TEST_F(FfmpegSource, WideVideoGivesItsOwnLevels) {
+    for (const int bits : {16, 12, 8}) {
+        SCOPED_TRACE(::testing::Message() << bits << " bits");
+        const int top = (1 << bits) - 1;
+        auto level = [&](int frame, int row, int col) {
+            return (frame * 997 + row * 131 + col * 17) % (top + 1);
+        };
+        std::vector<uint8_t> raw;
+        for (int k = 0; k < 12; ++k)
+            for (int r = 0; r < kHeight; ++r)
+                for (int c = 0; c < kWidth; ++c) {
+                    const int v = level(k, r, c);
+                    raw.push_back(uint8_t(v & 0xff));
+                    if (bits > 8) raw.push_back(uint8_t(v >> 8));
+                }
+        const std::string rawPath = dir.write("levels.raw", raw);
+        const std::string out = dir.path("levels" + std::to_string(bits) + ".mkv");
+        const std::string format = bits == 16 ? "gray16le" : bits == 12 ? "gray12le" : "gray";
+        const std::string cmd = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt " + format + " -s " +
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i '" +
+                                rawPath + "' -c:v ffv1 '" + out + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
+        auto source = open(out);
+        ASSERT_TRUE(source);
+        cv::Mat levels;
+        for (const int k : {0, 1, 2, 9, 4, 4, 11}) {
+            ASSERT_TRUE(source->readLevels(k, levels).ok()) << k;
+            ASSERT_EQ(levels.type(), bits > 8 ? CV_16UC1 : CV_8UC1);
+            int wrong = 0;
+            for (int r = 0; r < kHeight; ++r)
+                for (int c = 0; c < kWidth; ++c) {
+                    const int got = bits > 8 ? levels.at<uint16_t>(r, c) : levels.at<uint8_t>(r, c);
+                    wrong += got != level(k, r, c);
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << k;
+            // The grey picture of the same frame, in between.
+            ASSERT_TRUE(source->readGrey(k, grey).ok()) << k;
+            ASSERT_EQ(grey.type(), CV_8UC1);
+            EXPECT_NEAR(grey.at<uint8_t>(5, 7), 255.0 * level(k, 5, 7) / top, 1.5) << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace halvex
