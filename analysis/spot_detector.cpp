@@ -299,7 +299,9 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
 void SpotDetector::splitSeededPairs(std::vector<Spot>& spots) {
     // The refinement merged these spots' seeds. Fitted as that many
     // particles, each from its own seed, they stand as such when the
-    // picture bears it out, as for the places that tracks expect.
+    // picture bears it out. A second maximum of the smoothed picture says
+    // no more than a drawn-out shape (noise makes them on faint spots):
+    // it needs as much evidence as a split the shape suggests.
     std::stable_sort(seedsOfSpot_.begin(), seedsOfSpot_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     splitOut_.clear();
@@ -308,7 +310,8 @@ void SpotDetector::splitSeededPairs(std::vector<Spot>& spots) {
         near_.clear();
         while (k < seedsOfSpot_.size() && seedsOfSpot_[k].first == j)
             near_.push_back(seedsOfSpot_[k++].second);
-        if (near_.size() < 2 || !splitSpot(spots[j], near_, settings_.pixelNoise, splitOut_))
+        if (near_.size() < 2 ||
+            !splitSpot(spots[j], near_, settings_.pixelNoise, splitOut_, kShapeSplitEvidence))
             splitOut_.push_back(spots[j]);
     }
     spots.swap(splitOut_);

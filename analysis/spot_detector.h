@@ -38,7 +38,8 @@ struct DetectorSettings {
     uint32_t maxArea = 0;  // 0: no upper limit
     // Noise of single pixels of the contrast, grey levels. With it, a spot
     // whose refinement took in the seeds of other maxima is fitted as that
-    // many particles, and split as splitSpot decides; 0 leaves it whole.
+    // many particles, and split as splitSpot decides with
+    // kShapeSplitEvidence; 0 leaves it whole.
     double pixelNoise = 0;
     RegionMask region;
 };
