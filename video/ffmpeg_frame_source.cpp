@@ -209,29 +209,29 @@ bool FfmpegFrameSource::decodeNext(int64_t& pts) {
     }
 }
 
+void FfmpegFrameSource::convert(const AVFrame& f, cv::Mat& out, int to, int flags) {
+    sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format), info_.width,
+                                    info_.height, AVPixelFormat(to), flags, nullptr, nullptr, nullptr));
+    if (!sws_) {
+        out.setTo(0);
+        return;
+    }
+    uint8_t* dst[4] = {out.data, nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(out.step[0]), 0, 0, 0};
+    sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
+}
+
 void FfmpegFrameSource::toGrey(const AVFrame& f, cv::Mat& grey) {
     grey.create(info_.height, info_.width, CV_8UC1);
     if (f.width != info_.width || f.height != info_.height) {
         // A stream whose size changes midway: scale to the first frame's size.
-        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format),
-                                        info_.width, info_.height, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr,
-                                        nullptr, nullptr));
+        convert(f, grey, AV_PIX_FMT_GRAY8, SWS_BICUBIC);
     } else if (firstPlaneIsGrey(f)) {
         for (int y = 0; y < info_.height; ++y)
             std::memcpy(grey.ptr(y), f.data[0] + std::ptrdiff_t(y) * f.linesize[0], size_t(info_.width));
-        return;
     } else {
-        sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format),
-                                        info_.width, info_.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
-                                        nullptr, nullptr));
+        convert(f, grey, AV_PIX_FMT_GRAY8, SWS_POINT);
     }
-    if (!sws_) {
-        grey.setTo(0);
-        return;
-    }
-    uint8_t* dst[4] = {grey.data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(grey.step[0]), 0, 0, 0};
-    sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
 }
 
 void FfmpegFrameSource::toLevels(const AVFrame& f, cv::Mat& levels) {
@@ -239,15 +239,8 @@ void FfmpegFrameSource::toLevels(const AVFrame& f, cv::Mat& levels) {
     // repeating the top bits below: shifted back, the levels are the
     // stream's own.
     levels.create(info_.height, info_.width, CV_16UC1);
-    sws_.reset(sws_getCachedContext(sws_.release(), f.width, f.height, AVPixelFormat(f.format), info_.width,
-                                    info_.height, AV_PIX_FMT_GRAY16, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!sws_) {
-        levels.setTo(0);
-        return;
-    }
-    uint8_t* dst[4] = {levels.data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(levels.step[0]), 0, 0, 0};
-    sws_scale(sws_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
+    const bool sameSize = f.width == info_.width && f.height == info_.height;
+    convert(f, levels, AV_PIX_FMT_GRAY16, sameSize ? SWS_POINT : SWS_BICUBIC);
     if (lumaBits_ < 16) {
         const int shift = 16 - lumaBits_;
         for (int y = 0; y < levels.rows; ++y) {

@@ -44,6 +44,9 @@ private:
     // presentation time; false at the end of the stream or on a decoding error.
     bool decodeNext(int64_t& pts);
     Status read(int64_t index, cv::Mat& picture, bool levels);
+    // The frame through FFmpeg's scaler into `out` (made already), in
+    // `to` (an AVPixelFormat) at the source's size.
+    void convert(const AVFrame& frame, cv::Mat& out, int to, int flags);
     void toGrey(const AVFrame& frame, cv::Mat& grey);
     void toLevels(const AVFrame& frame, cv::Mat& levels);
 

@@ -26,6 +26,18 @@ RealisticOptions quietOptions(bool bright) {
     return o;
 }
 
+// Particles just outside the picture also shade it: spots near the edges or
+// near another particle are left out of checks of single spots.
+bool aloneInside(const RealisticOptions& o, const std::vector<TruthPoint>& truth, const TruthPoint& t) {
+    const int reach = int(std::ceil(4 * o.sigma));
+    const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
+    if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach || cy >= o.height - 2 * reach)
+        return false;
+    return std::none_of(truth.begin(), truth.end(), [&](const TruthPoint& u) {
+        return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
+    });
+}
+
 // Without noise, every isolated spot's intensity-weighted centroid (of the
 // picture less the empty background) lies on the truth, and in the 8-bit
 // picture its nearest pixel is the darkest (brightest) around and shows most
@@ -50,16 +62,8 @@ TEST(RealisticClip, SpotsSitExactlyWhereTheTruthSays) {
             clip.render(k, grey.data());
             const std::vector<TruthPoint> truth = clip.truth(k);
             for (const TruthPoint& t : truth) {
+                if (!aloneInside(o, truth, t)) continue;
                 const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
-                // Particles just outside the picture also shade it: spots
-                // near the edges or near another particle are left out.
-                if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach ||
-                    cy >= o.height - 2 * reach)
-                    continue;
-                const bool alone = std::none_of(truth.begin(), truth.end(), [&](const TruthPoint& u) {
-                    return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
-                });
-                if (!alone) continue;
                 SCOPED_TRACE(::testing::Message() << "frame " << k << " particle " << t.particle);
                 double sum = 0, sx = 0, sy = 0;
                 int extreme = -1000, ex = 0, ey = 0;
@@ -107,13 +111,8 @@ TEST(RealisticClip, BrightFieldCoresRingTheSpots) {
         backgroundOnly.renderFloat(k, background.data());
         const std::vector<TruthPoint> truth = clip.truth(k);
         for (const TruthPoint& t : truth) {
+            if (!aloneInside(o, truth, t)) continue;
             const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
-            if (cx < 2 * reach || cy < 2 * reach || cx >= o.width - 2 * reach || cy >= o.height - 2 * reach)
-                continue;
-            if (std::any_of(truth.begin(), truth.end(), [&](const TruthPoint& u) {
-                    return u.particle != t.particle && std::hypot(u.x - t.x, u.y - t.y) < 10 * o.sigma;
-                }))
-                continue;
             SCOPED_TRACE(::testing::Message() << "particle " << t.particle);
             auto contrast = [&](int x, int y) {
                 const size_t i = size_t(y) * o.width + x;
