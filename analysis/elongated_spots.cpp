@@ -52,12 +52,15 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
             // threshold around the centre: the smoothing widens a spot
             // alike along both axes, so the difference between the two
             // stays, and the pixel noise hardly draws it out.
-            // The window's smoothed contrast, less the other spots' light.
+            // The window's smoothed contrast, less the other spots' light
+            // (a copy only where there are other spots).
             const int w = window.width, h = window.height;
-            light_.resize(size_t(w) * size_t(h));
-            for (int y = 0; y < h; ++y) {
-                const float* row = pictures_->smoothed.ptr<float>(window.y + y) + window.x;
-                std::copy(row, row + w, light_.begin() + std::ptrdiff_t(y) * w);
+            if (!fixed_.empty()) {
+                light_.resize(size_t(w) * size_t(h));
+                for (int y = 0; y < h; ++y) {
+                    const float* row = pictures_->smoothed.ptr<float>(window.y + y) + window.x;
+                    std::copy(row, row + w, light_.begin() + std::ptrdiff_t(y) * w);
+                }
             }
             for (const SpotModel& f : fixed_) {
                 // Separably: a column profile times a factor per row.
@@ -75,17 +78,22 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
             }
             const double floor = settings_.threshold;
             double m0 = 0, sxx = 0, syy = 0, sxy = 0;
-            for (int y = 0; y < h; ++y) {
-                const double* row = light_.data() + std::ptrdiff_t(y) * w;
+            auto addRow = [&](int y, const auto* row) {
                 const double dy = window.y + y - spot.y;
                 for (int x = 0; x < w; ++x) {
-                    const double c = std::max(0.0, row[x] - floor);
+                    const double c = std::max(0.0, double(row[x]) - floor);
                     const double dx = window.x + x - spot.x;
                     m0 += c;
                     sxx += c * dx * dx;
                     syy += c * dy * dy;
                     sxy += c * dx * dy;
                 }
+            };
+            for (int y = 0; y < h; ++y) {
+                if (fixed_.empty())
+                    addRow(y, pictures_->smoothed.ptr<float>(window.y + y) + window.x);
+                else
+                    addRow(y, light_.data() + std::ptrdiff_t(y) * w);
             }
             if (m0 > 0) {
                 sxx /= m0;

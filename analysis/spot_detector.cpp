@@ -140,12 +140,11 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
     }
     if (!seedsOfSpot_.empty()) splitSeededPairs(spots);
     mergeRepeats(spots);
-    refineAmongNeighbours(spots);
     // Refined together, two spots can still settle on one particle.
-    mergeRepeats(spots);
+    if (refineAmongNeighbours(spots)) mergeRepeats(spots);
 }
 
-void SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
+bool SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
     // A spot's window takes in the light of spots in other blobs too: a
     // neighbour a few radii away, cut off from it by the threshold, still
     // pulls its centroid towards itself. Spots with a neighbour within
@@ -153,7 +152,7 @@ void SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
     // away, all from the same estimates in each round.
     const double sigma = settings_.sigma;
     const double reach = 2.0 * refineRadius(sigma) + 1;
-    if (spots.size() < 2) return;
+    if (spots.size() < 2) return false;
     spotGrid_.build(spots, reach);
     crowded_.clear();
     neighbourStart_.clear();
@@ -192,6 +191,14 @@ void SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
             s.amplitude = float(models_[k].amplitude);
         }
     }
+    // Whether two of them now stand where one particle does.
+    const double apart = kSplitApart * sigma;
+    for (size_t k = 0; k < crowded_.size(); ++k)
+        for (uint32_t n = neighbourStart_[k]; n < neighbourStart_[k + 1]; ++n) {
+            const Spot &a = spots[crowded_[k]], &b = spots[neighbours_[n]];
+            if (std::hypot(a.x - b.x, a.y - b.y) < apart) return true;
+        }
+    return false;
 }
 
 void SpotDetector::mergeRepeats(std::vector<Spot>& spots) {

@@ -115,8 +115,9 @@ private:
     void mergeRepeats(std::vector<Spot>& spots);
     // Tries the spots that took in other seeds as particles at their seeds.
     void splitSeededPairs(std::vector<Spot>& spots);
-    // Refines spots again with their neighbours' model spots taken away.
-    void refineAmongNeighbours(std::vector<Spot>& spots);
+    // Refines spots again with their neighbours' model spots taken away;
+    // true when two of them end closer than one particle's spots can.
+    bool refineAmongNeighbours(std::vector<Spot>& spots);
 
     DetectorSettings settings_;
     // A seed whose own pixel's contrast exceeds its smoothed value this
