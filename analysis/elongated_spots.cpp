@@ -37,16 +37,11 @@ void SpotDetector::splitElongated(std::vector<Spot>& spots, double pixelNoise) {
         const int px = int(std::lround(spot.x)), py = int(std::lround(spot.y));
         const cv::Rect window = cv::Rect(px - radius, py - radius, 2 * radius + 1, 2 * radius + 1) & picture;
         bool split = false;
+        neighbours_.clear();
+        spotGrid_.appendWithin(spots, j, apart, neighbours_);
         fixed_.clear();
-        spotGrid_.forEachNear(spot.x, spot.y, [&](uint32_t i) {
-            if (i != j && std::hypot(spots[i].x - spot.x, spots[i].y - spot.y) < apart)
-                fixed_.push_back(SpotModel{spots[i].x, spots[i].y, double(spots[i].amplitude)});
-        });
-        // In the grid's order, which depends on the cells: sorted, the same
-        // on every run.
-        std::sort(fixed_.begin(), fixed_.end(), [](const SpotModel& a, const SpotModel& b) {
-            return a.x < b.x || (a.x == b.x && a.y < b.y);
-        });
+        for (const uint32_t i : neighbours_)
+            fixed_.push_back(SpotModel{spots[i].x, spots[i].y, double(spots[i].amplitude)});
         if (window.area() > 0) {
             // The second moments of the smoothed contrast above the
             // threshold around the centre: the smoothing widens a spot

@@ -47,6 +47,21 @@ public:
         return near;
     }
 
+    // Appends to `out` the indices, in increasing order, of the spots of
+    // `spots` (those the grid was built from) other than spot `j` that lie
+    // closer to it than `within`, which is at most the cells' width.
+    void appendWithin(const std::vector<Spot>& spots, size_t j, double within,
+                      std::vector<uint32_t>& out) const {
+        const size_t start = out.size();
+        forEachNear(spots[j].x, spots[j].y, [&](uint32_t k) {
+            if (k != j && std::hypot(spots[k].x - spots[j].x, spots[k].y - spots[j].y) < within)
+                out.push_back(k);
+        });
+        // forEachNear goes cell by cell: sorted, the order is the same
+        // wherever the cells fall.
+        std::sort(out.begin() + std::ptrdiff_t(start), out.end());
+    }
+
 private:
     int64_t cellOf(double v) const { return int64_t(std::floor(v / size_)); }
     static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }

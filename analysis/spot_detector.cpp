@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,6 +18,8 @@ namespace {
 
 // Rounds of refining the spots of one blob together.
 constexpr int kJointRounds = 2;
+// In place of a spot's seed once it is kept for a try as a pair.
+constexpr size_t kSeedKept = SIZE_MAX;
 // A split's particles each have at least this share of the single spot's
 // amplitude.
 constexpr double kSplitShare = 0.25;
@@ -159,14 +163,8 @@ bool SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
     neighbours_.clear();
     for (size_t j = 0; j < spots.size(); ++j) {
         const size_t start = neighbours_.size();
-        spotGrid_.forEachNear(spots[j].x, spots[j].y, [&](uint32_t i) {
-            if (i != j && std::hypot(spots[i].x - spots[j].x, spots[i].y - spots[j].y) < reach)
-                neighbours_.push_back(i);
-        });
+        spotGrid_.appendWithin(spots, j, reach, neighbours_);
         if (neighbours_.size() == start) continue;
-        // In the grid's order, which depends on the cells: sorted, the
-        // models are subtracted in the same order on every run.
-        std::sort(neighbours_.begin() + long(start), neighbours_.end());
         crowded_.push_back(uint32_t(j));
         neighbourStart_.push_back(uint32_t(start));
     }
@@ -279,26 +277,25 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
         // the second is the same particle. Its pixels join the first. But
         // two particles a few radii apart pull each other's refinement into
         // the middle too: the seeds are kept, to be tried as such a pair.
-        bool same = false;
-        for (size_t k = blobStart; k < spots.size() && !same; ++k) {
-            Spot& s = spots[k];
-            if ((s.x - c.x) * (s.x - c.x) + (s.y - c.y) * (s.y - c.y) < sigma * sigma) {
-                s.area += seed.area;
-                same = true;
-                if (settings_.pixelNoise > 0) {
-                    const auto seeded = [&](const Seed& d) {
-                        seedsOfSpot_.emplace_back(uint32_t(k), SpotModel{double(d.x), double(d.y), 0.0});
-                    };
-                    if (std::none_of(seedsOfSpot_.begin(), seedsOfSpot_.end(),
-                                     [&](const auto& e) { return e.first == k; }))
-                        seeded(seeds_[spotSeed_[k - blobStart]]);
-                    seeded(seed);
-                }
-            }
-        }
-        if (!same) {
+        const auto near = [&](const Spot& s) {
+            return (s.x - c.x) * (s.x - c.x) + (s.y - c.y) * (s.y - c.y) < sigma * sigma;
+        };
+        const size_t same = size_t(
+            std::find_if(spots.begin() + std::ptrdiff_t(blobStart), spots.end(), near) - spots.begin());
+        if (same == spots.size()) {
             spots.push_back(Spot{c.x, c.y, seed.value, seed.area, 1.0f, float(c.amplitude)});
             spotSeed_.push_back(blobSeeds_[i]);
+            continue;
+        }
+        spots[same].area += seed.area;
+        if (settings_.pixelNoise > 0) {
+            auto keep = [&](const Seed& d) {
+                seedsOfSpot_.emplace_back(uint32_t(same), SpotModel{double(d.x), double(d.y), 0.0});
+            };
+            // The spot's own seed goes with the first seed it takes in.
+            size_t& own = spotSeed_[same - blobStart];
+            if (own != kSeedKept) keep(seeds_[std::exchange(own, kSeedKept)]);
+            keep(seed);
         }
     }
 }

@@ -136,11 +136,14 @@ private:
     SpotGrid spotGrid_;
     std::vector<char> repeat_;
     std::vector<size_t> blobSeeds_;
-    std::vector<size_t> spotSeed_;  // the seed of each spot of the blob being refined
+    // The seed of each spot of the blob being refined (kSeedKept once kept
+    // in seedsOfSpot_).
+    std::vector<size_t> spotSeed_;
     std::vector<std::pair<uint32_t, SpotModel>> seedsOfSpot_;  // (spot, a seed it took in)
     std::vector<SpotModel> near_;
     // Spots with neighbours, and their neighbours (of crowded_[k]: from
-    // neighbourStart_[k] to neighbourStart_[k + 1]).
+    // neighbourStart_[k] to neighbourStart_[k + 1]); splitElongated uses
+    // neighbours_ for one spot's at a time.
     std::vector<uint32_t> crowded_, neighbourStart_, neighbours_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "video/ffmpeg_error.h"
 #include "video/file_extension.h"
@@ -40,6 +41,17 @@ bool firstPlaneIsGrey(const AVFrame& f) {
                            d->nb_components >= 3 && d->comp[0].depth == 8 && d->comp[0].plane == 0 &&
                            d->comp[0].step == 1;
     return planarYuv && f.color_range == AVCOL_RANGE_JPEG;
+}
+
+// The 16-bit grey format that holds `bits`-bit luma as its own levels, 0
+// to 2^bits - 1 (FFmpeg's scaler converts straight into it); none for 8 bits
+// or fewer. Depths without such a format go onto the 16-bit range.
+int levelsFormatFor(int bits) {
+    if (bits <= 8) return AV_PIX_FMT_NONE;
+    for (const auto& [depth, format] : {std::pair{9, AV_PIX_FMT_GRAY9}, std::pair{10, AV_PIX_FMT_GRAY10},
+                                        std::pair{12, AV_PIX_FMT_GRAY12}, std::pair{14, AV_PIX_FMT_GRAY14}})
+        if (bits == depth && sws_isSupportedOutput(format)) return format;
+    return AV_PIX_FMT_GRAY16;
 }
 
 std::string kindOf(const AVFormatContext& format, const std::string& path) {
@@ -120,7 +132,7 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     const Status firstRead = readGrey(0, first);
     if (!firstRead.ok()) return Status::failure(path + ": the first frame does not decode");
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(frame_->format));
-    if (d && d->nb_components >= 1) lumaBits_ = std::clamp(int(d->comp[0].depth), 1, 16);
+    if (d && d->nb_components >= 1) levelsFormat_ = levelsFormatFor(d->comp[0].depth);
     return Status::success();
 }
 
@@ -235,19 +247,9 @@ void FfmpegFrameSource::toGrey(const AVFrame& f, cv::Mat& grey) {
 }
 
 void FfmpegFrameSource::toLevels(const AVFrame& f, cv::Mat& levels) {
-    // FFmpeg's 16-bit grey spreads fewer bits over the whole 16-bit range,
-    // repeating the top bits below: shifted back, the levels are the
-    // stream's own.
     levels.create(info_.height, info_.width, CV_16UC1);
     const bool sameSize = f.width == info_.width && f.height == info_.height;
-    convert(f, levels, AV_PIX_FMT_GRAY16, sameSize ? SWS_POINT : SWS_BICUBIC);
-    if (lumaBits_ < 16) {
-        const int shift = 16 - lumaBits_;
-        for (int y = 0; y < levels.rows; ++y) {
-            uint16_t* row = levels.ptr<uint16_t>(y);
-            for (int x = 0; x < levels.cols; ++x) row[x] = uint16_t(row[x] >> shift);
-        }
-    }
+    convert(f, levels, levelsFormat_, sameSize ? SWS_POINT : SWS_BICUBIC);
 }
 
 int64_t FfmpegFrameSource::positionOf(int64_t pts) const {
@@ -290,7 +292,7 @@ Status FfmpegFrameSource::seekTo(int64_t index) {
 Status FfmpegFrameSource::readGrey(int64_t index, cv::Mat& grey) { return read(index, grey, false); }
 
 Status FfmpegFrameSource::readLevels(int64_t index, cv::Mat& picture) {
-    return read(index, picture, lumaBits_ > 8);
+    return read(index, picture, levelsFormat_ != AV_PIX_FMT_NONE);
 }
 
 Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {

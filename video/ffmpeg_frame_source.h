@@ -24,7 +24,8 @@ public:
     Status readGrey(int64_t index, cv::Mat& grey) override;
     // A stream whose luma has more than 8 bits (16-bit FFV1, 10- or 12-bit
     // video) gives its own levels, 16-bit (CV_16UC1), from 0 to
-    // 2^bits - 1; any other gives readGrey's picture.
+    // 2^bits - 1 (a depth FFmpeg has no such grey format for: on the
+    // 16-bit range); any other gives readGrey's picture.
     Status readLevels(int64_t index, cv::Mat& picture) override;
     std::string particulars() const override;
 
@@ -70,7 +71,9 @@ private:
     cv::Mat last_;
     bool haveLast_ = false;
     bool lastLevels_ = false;  // last_ holds levels rather than grey
-    int lumaBits_ = 8;         // bits of the stream's luma (of its first picture)
+    // The grey format of the stream's own levels when its luma (of its
+    // first picture) has more than 8 bits, else AV_PIX_FMT_NONE.
+    int levelsFormat_ = AV_PIX_FMT_NONE;
     // Time stamps that count frames (AVI): frame = pts - startPts_.
     bool framePts_ = false;
     bool countOnly_ = false;
