@@ -11,6 +11,15 @@ namespace {
 // once it has that many: for a diffusing particle it stays near zero, for a
 // swimming one it settles on its heading.
 constexpr double kVelocityWeight = 0.05;
+// A few steps of a diffusing particle can point one way by chance, so a
+// track's velocity counts only as far as its steps tell it from diffusion:
+// by the weight 1 / (1 + kHeadingOdds e^-z), where z is the squared
+// velocity over the variance its mean of n steps would have without any
+// heading (the run's mean squared deviation of a step from its track's
+// velocity, over n). Diffusing tracks are looked for about where they
+// were; a track that keeps its heading gets its velocity in full within a
+// few steps.
+constexpr double kHeadingOdds = 16.0;
 // A particle keeps about the same contrast from frame to frame, so a track
 // remembers the mean peak contrast of its last few spots, and a link to a
 // spot of different contrast costs more: a relative change r adds
@@ -44,12 +53,27 @@ uint32_t TrackLinker::find(uint32_t node) {
     return node;
 }
 
+double TrackLinker::headingWeight(const Track& t) const {
+    // Until the run has seen a step beside a velocity there is nothing to
+    // tell diffusion from a heading by, and the velocity counts in full.
+    if (deviationCount_ == 0) return 1.0;
+    const double spread = deviations_ / double(deviationCount_);
+    const double v2 = t.vx * t.vx + t.vy * t.vy;
+    if (spread <= 0) return v2 > 0 ? 1.0 : 0.0;
+    // The velocity is the mean of the last 1 / kVelocityWeight steps, then
+    // a running mean as steady as one of (2 - w) / w steps.
+    const double n = double(t.steps) * kVelocityWeight <= 1.0 ? double(t.steps)
+                                                               : (2.0 - kVelocityWeight) / kVelocityWeight;
+    return 1.0 / (1.0 + kHeadingOdds * std::exp(-n * v2 / spread));
+}
+
 void TrackLinker::expected(std::vector<SpotModel>& out) const {
     out.clear();
     for (const Track& t : open_) {
         if (t.lastStep != step_) continue;
         const bool ahead = settings_.predict && t.moving;
-        out.push_back(SpotModel{t.x + (ahead ? t.vx : 0.0), t.y + (ahead ? t.vy : 0.0), 0.0});
+        const double w = ahead ? headingWeight(t) : 0.0;
+        out.push_back(SpotModel{t.x + w * t.vx, t.y + w * t.vy, 0.0});
     }
 }
 
@@ -81,9 +105,9 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
     for (size_t i = 0; i < nt; ++i) {
         const Track& t = open_[i];
         const double gap = double(step_ - t.lastStep);
-        const bool ahead = settings_.predict && t.moving;
-        px_[i] = t.x + (ahead ? t.vx * gap : 0.0);
-        py_[i] = t.y + (ahead ? t.vy * gap : 0.0);
+        const double ahead = settings_.predict && t.moving ? headingWeight(t) * gap : 0.0;
+        px_[i] = t.x + ahead * t.vx;
+        py_[i] = t.y + ahead * t.vy;
     }
 
     // Spots by grid cell; each track's candidates lie in its cell's 3 x 3.
@@ -104,6 +128,10 @@ void TrackLinker::link(const std::vector<Spot>& spots, std::vector<uint32_t>& id
         const double stepX = (s.x - t.x) / gap, stepY = (s.y - t.y) / gap;
         // The velocity is the mean of the steps so far (the latest few
         // weigh most): random steps average out, a steady heading stays.
+        if (t.moving) {
+            deviations_ += (stepX - t.vx) * (stepX - t.vx) + (stepY - t.vy) * (stepY - t.vy);
+            ++deviationCount_;
+        }
         ++t.steps;
         const double w = std::max(1.0 / double(t.steps), kVelocityWeight);
         t.vx += w * (stepX - t.vx);

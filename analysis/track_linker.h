@@ -8,7 +8,8 @@
 // position its constant velocity predicts), and leaving a track or a spot
 // unlinked costs the square of the search range. A track's velocity is the
 // mean of its recent steps: near zero for a diffusing particle, its heading
-// for a swimming one. Only nearby tracks and
+// for a swimming one, and it is trusted only as far as the steps tell a
+// heading from diffusion. Only nearby tracks and
 // spots compete, so the candidates are found on a grid of search-range cells
 // and every connected group of candidates is solved on its own, exactly.
 // Tracks that missed frames compete with the running ones in the same
@@ -71,6 +72,8 @@ private:
         double cost;
     };
     uint32_t find(uint32_t node);
+    // How far the track's velocity is trusted for the next place, 0..1.
+    double headingWeight(const Track& t) const;
     void assign(const std::vector<Spot>& spots);
     void solveGroup(const std::vector<uint32_t>& tracks, const std::vector<uint32_t>& spots,
                     const std::vector<Edge>& edges, std::vector<int64_t>& spotTrack);
@@ -79,6 +82,10 @@ private:
     std::vector<Track> open_;
     uint64_t step_ = 0;
     uint32_t nextId_ = 1;
+    // Sum and count of the squared deviations of the steps from their
+    // tracks' velocities, over the run.
+    double deviations_ = 0;
+    uint64_t deviationCount_ = 0;
 
     // Working space kept between frames.
     std::vector<double> px_, py_;

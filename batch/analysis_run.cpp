@@ -15,6 +15,7 @@
 #include "analysis/search_range.h"
 #include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
+#include "analysis/swap_repair.h"
 #include "analysis/track_linker.h"
 #include "batch/analysis_output.h"
 #include "batch/batch_files.h"
@@ -181,6 +182,10 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // the usual one).
     if (!o.searchRange) linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
     TrackLinker linker(linkSettings);
+    SwapRepair repair(linkSettings.searchRange);
+    auto emit = [&](int64_t k, uint64_t ms, const std::vector<Spot>& found, const std::vector<uint32_t>& tracks) {
+        for (size_t i = 0; i < found.size(); ++i) output.add(k, ms, tracks[i], found[i]);
+    };
 
     std::vector<Spot> spots;
     std::vector<uint32_t> ids, closed;
@@ -196,10 +201,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
         closed.clear();
         linker.link(spots, ids, closed);
-        output.closeTracks(closed);
-        const uint64_t ms = frameMilliseconds(k, info.fps);
-        for (size_t i = 0; i < spots.size(); ++i) output.add(k, ms, ids[i], spots[i]);
         summary.particles += spots.size();
+        repair.push(k, frameMilliseconds(k, info.fps), spots, ids, emit);
+        output.closeTracks(closed);
         ++summary.trackedFrames;
         progress.update(summary.trackedFrames);
     };
@@ -212,6 +216,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         spots.clear();
         closed.clear();
         linker.link(spots, ids, closed);
+        repair.push(k, frameMilliseconds(k, info.fps), spots, ids, emit);
         output.closeTracks(closed);
     };
     size_t goodIndex = 0;
@@ -244,6 +249,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         }
         read = prefetch.status();
     }
+    repair.flush(emit);
     closed.clear();
     linker.closeAll(closed);
     output.closeTracks(closed);

@@ -163,6 +163,42 @@ TEST(TrackLinker, FollowsManyDiffusingParticles) {
     EXPECT_EQ(linker.trackCount(), at.size());
 }
 
+// Among diffusing particles, one step is no heading: a new track whose
+// first step was long is looked for near where it was, not a step further
+// on. A track that keeps its heading for a few steps is looked for ahead.
+TEST(TrackLinker, TrustsAVelocityOnlyOnceTheStepsShowAHeading) {
+    struct Case {
+        int steps;           // steps of 3 px to the right before the choice
+        double near, ahead;  // x of the two spots offered, beside the last place
+        bool takesAhead;
+    };
+    for (const Case c : {Case{1, 0.2, 3.2, false}, Case{8, 0.2, 3.2, true}}) {
+        std::mt19937_64 random(3);
+        std::normal_distribution<double> jitter(0.0, 1.0);
+        TrackLinker linker(LinkSettings{7.0, 3, true});
+        std::vector<uint32_t> ids, closed;
+        // Particles jittering about their places, the newcomer far from them.
+        auto frame = [&](std::vector<Spot> extra) {
+            std::vector<Spot> spots;
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 10; ++j)
+                    spots.push_back(Spot{12.0 * i + jitter(random), 12.0 * j + jitter(random), 10, 5});
+            spots.insert(spots.end(), extra.begin(), extra.end());
+            linker.link(spots, ids, closed);
+            return std::vector<uint32_t>(ids.end() - std::ptrdiff_t(extra.size()), ids.end());
+        };
+        for (int f = 0; f < 20; ++f) frame({});
+        double x = 400;
+        const uint32_t newcomer = frame({Spot{x, 400, 10, 5}}).front();
+        for (int s = 0; s < c.steps; ++s) {
+            x += 3;
+            ASSERT_EQ(frame({Spot{x, 400, 10, 5}}).front(), newcomer) << c.steps;
+        }
+        const std::vector<uint32_t> got = frame({Spot{x + c.near, 400, 10, 5}, Spot{x + c.ahead, 400, 10, 5}});
+        EXPECT_EQ(got[c.takesAhead ? 1 : 0], newcomer) << c.steps << " steps";
+    }
+}
+
 TEST(MinCostMatching, FindsTheCheapestAssignment) {
     // Every permutation of a 5 x 5 problem checked by brute force.
     std::mt19937_64 random(5);
