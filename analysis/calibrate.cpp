@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "analysis/frame_extrema.h"
+#include "analysis/grid_cells.h"
 #include "analysis/polarity_check.h"
 #include "analysis/refine_centre.h"
 #include "analysis/robust_spread.h"
@@ -22,6 +23,16 @@ constexpr double kSizeSettled = 0.03;
 constexpr size_t kLeastSpots = 5;
 constexpr double kSmallestSigma = 0.5;
 constexpr double kLargestSigma = 12.0;
+// The second measurement starts from this size; a size it settles on
+// counts as another only beyond this factor of the first.
+constexpr double kWideStartSigma = 6.0;
+constexpr double kOtherSize = 1.25;
+// Spots found closer together than this many of their sigmas, this often,
+// may be pieces of larger particles (oftenClose).
+constexpr double kCloseSigmas = 4.0;
+constexpr double kCloseShare = 0.25;
+// A ring's pieces lie within this many of the bead's sigmas of its centre.
+constexpr double kPieceReach = 1.5;
 
 // The automatic threshold for a factor over the noise: that multiple, or
 // kLeastAutoThreshold where it is lower.
@@ -67,11 +78,23 @@ Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings
     return calibrate(pictures, base, sigma, threshold);
 }
 
-Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
-                      std::optional<double> threshold) {
+namespace {
+
+// One measurement of the spots' size, from a starting size: the
+// calibration as it then stands, with the settings it leads to, and each
+// frame's spots found at the size last measured with.
+struct SizeRun {
     Calibration c;
-    DetectorSettings settings = base;
-    c.sigma = sigma.value_or(kStartSigma);
+    DetectorSettings settings;
+    std::vector<std::vector<Spot>> spots;
+};
+
+SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double start, bool givenSize,
+                    std::optional<double> threshold) {
+    SizeRun run{Calibration{}, base, std::vector<std::vector<Spot>>(frames.size())};
+    Calibration& c = run.c;
+    DetectorSettings& settings = run.settings;
+    c.sigma = start;
     settings.sigma = c.sigma;
 
     auto chooseThreshold = [&] {
@@ -85,46 +108,103 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         settings.threshold = c.threshold;
     };
     chooseThreshold();
+    if (givenSize) return run;
 
-    if (!sigma) {
-        // Measure the spots at the current size and adopt what they show,
-        // until it settles: the weighted moment reads true when the weight
-        // matches. Each frame's spots and their moments are found two
-        // frames at a time, and gathered in the frames' order.
-        SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
-        std::vector<Spot> spots[2];
-        std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
-        for (int round = 0; round < kSizeRounds; ++round) {
-            std::vector<double> moments;
-            std::vector<std::pair<float, double>> byPeak;
-            for (SpotDetector& d : detectors) d.setSettings(settings);
-            frames.eachOnTwoThreads(
-                settings.sigma, settings.bright, [&](size_t f, size_t worker, const auto& p) {
-                    SpotDetector& d = detectors[worker];
-                    d.detect(p, spots[worker]);
-                    frameMoments[f].clear();
-                    for (const Spot& s : spots[worker]) {
-                        const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
-                        if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
-                    }
-                });
-            for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
-            if (byPeak.size() < kLeastSpots) break;
-            // The clearer half: faint spots' moments are mostly noise.
-            std::sort(byPeak.begin(), byPeak.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
-            for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
-            const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
-            if (!(measured > 0)) break;
-            const double before = c.sigma;
-            c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
-            c.sigmaMeasured = true;
-            c.spotsMeasured = moments.size();
-            settings.sigma = c.sigma;
-            chooseThreshold();
-            if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
+    // Measure the spots at the current size and adopt what they show,
+    // until it settles: the weighted moment reads true when the weight
+    // matches. Each frame's spots and their moments are found two frames
+    // at a time, and gathered in the frames' order.
+    SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
+    std::vector<Spot> spots[2];
+    std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
+    for (int round = 0; round < kSizeRounds; ++round) {
+        std::vector<double> moments;
+        std::vector<std::pair<float, double>> byPeak;
+        for (SpotDetector& d : detectors) d.setSettings(settings);
+        frames.eachOnTwoThreads(settings.sigma, settings.bright, [&](size_t f, size_t worker, const auto& p) {
+            SpotDetector& d = detectors[worker];
+            d.detect(p, spots[worker]);
+            run.spots[f] = spots[worker];
+            frameMoments[f].clear();
+            for (const Spot& s : spots[worker]) {
+                const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
+                if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
+            }
+        });
+        for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
+        if (byPeak.size() < kLeastSpots) break;
+        // The clearer half: faint spots' moments are mostly noise.
+        std::sort(byPeak.begin(), byPeak.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
+        const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
+        if (!(measured > 0)) break;
+        const double before = c.sigma;
+        c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
+        c.sigmaMeasured = true;
+        c.spotsMeasured = moments.size();
+        settings.sigma = c.sigma;
+        chooseThreshold();
+        if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
+    }
+    return run;
+}
+
+// Whether the spots come close together often enough to be pieces of
+// larger particles: a kCloseShare of them or more have another within
+// kCloseSigmas of their size. Spread-out particles, which cannot be, are
+// spared a second measurement.
+bool oftenClose(const SizeRun& run) {
+    const double within = kCloseSigmas * run.c.sigma;
+    SpotGrid grid;
+    size_t spots = 0, close = 0;
+    for (const std::vector<Spot>& frame : run.spots) {
+        grid.build(frame, within);
+        for (size_t j = 0; j < frame.size(); ++j) close += grid.anyWithin(frame, frame[j].x, frame[j].y, within, j);
+        spots += frame.size();
+    }
+    return spots >= kLeastSpots && double(close) >= kCloseShare * double(spots);
+}
+
+// Whether the spots of `narrow` are pieces of those of `wide`: at least
+// half of the wide spots that cover any narrow spot, within kPieceReach of
+// the wide size, cover two or more.
+bool piecesOf(const SizeRun& narrow, const SizeRun& wide) {
+    const double reach = kPieceReach * wide.c.sigma;
+    SpotGrid grid;
+    size_t covering = 0, several = 0;
+    for (size_t f = 0; f < wide.spots.size() && f < narrow.spots.size(); ++f) {
+        grid.build(narrow.spots[f], reach);
+        for (const Spot& w : wide.spots[f]) {
+            size_t pieces = 0;
+            grid.forEachNear(w.x, w.y, [&](uint32_t k) {
+                const Spot& n = narrow.spots[f][k];
+                if (std::hypot(n.x - w.x, n.y - w.y) < reach) ++pieces;
+            });
+            covering += pieces > 0;
+            several += pieces > 1;
         }
     }
+    return covering >= kLeastSpots && 2 * several >= covering;
+}
+
+}  // namespace
+
+Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
+                      std::optional<double> threshold) {
+    SizeRun run = measureSize(frames, base, sigma.value_or(kStartSigma), sigma.has_value(), threshold);
+    if (!sigma && run.c.sigmaMeasured && oftenClose(run)) {
+        // A bead seen in bright field (a dark ring round a bright centre)
+        // also has a size of its own at its ring's width: measured from a
+        // small start, the size settles there, and every bead is found as
+        // a few spots round its ring. Measured again from a wide start, it
+        // settles on the beads' whole size, where each bead is one spot
+        // that covers the pieces of its ring.
+        SizeRun wide = measureSize(frames, base, kWideStartSigma, false, threshold);
+        if (wide.c.sigmaMeasured && wide.c.sigma > kOtherSize * run.c.sigma && piecesOf(run, wide))
+            run = std::move(wide);
+    }
+    Calibration& c = run.c;
+    DetectorSettings& settings = run.settings;
     // The extrema at the settings that stand, found once for both choices.
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
     if (!threshold && frames.size() > 0) {

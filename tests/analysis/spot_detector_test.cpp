@@ -277,6 +277,62 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     }
 }
 
+// Beads in bright field: a dark disc round a bright core (a ring, where
+// the core outshines the disc). Their ring's width is a size the spots
+// also settle on; the calibration takes the beads' whole size, and each
+// bead is then found once, at its centre.
+TEST(Calibrate, MeasuresRingedBeadsWhole) {
+    struct Case {
+        double sigma, core;  // the bead's radius, and its core's height over the disc's depth
+    };
+    for (const Case b : {Case{4.5, 1.4}, Case{3.5, 2.0}}) {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> fraction(0.0, 1.0);
+        std::vector<cv::Mat> frames;
+        std::vector<std::vector<TestSpot>> beads;
+        const int apart = int(9 * b.sigma);
+        for (uint64_t f = 0; f < 3; ++f) {
+            std::vector<TestSpot> truth, drawn;
+            for (int i = 0; i < 8; ++i)
+                for (int j = 0; j < 6; ++j) {
+                    const double x = apart * (i + 0.75) + fraction(random), y = apart * (j + 0.75) + fraction(random);
+                    truth.push_back(TestSpot{x, y, b.sigma, 40});
+                    drawn.push_back(truth.back());
+                    drawn.push_back(TestSpot{x, y, 0.4 * b.sigma, -b.core * 40});
+                }
+            Scene scene;
+            scene.width = apart * 9;
+            scene.height = apart * 7;
+            scene.noise = 3;
+            scene.seed = f + 1;
+            frames.push_back(renderSpots(scene, drawn));
+            beads.push_back(truth);
+        }
+        const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);
+        EXPECT_GT(c.sigma, 0.8 * b.sigma) << "bead sigma " << b.sigma;
+        // Nearly every bead is one spot near its centre (now and then one
+        // goes unseen in the noise); none is found in pieces.
+        SpotDetector detector(settingsFor(c.sigma, c.threshold));
+        size_t whole = 0, total = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            std::vector<Spot> spots;
+            detector.detect(frames[f], spots);
+            EXPECT_LE(spots.size(), beads[f].size()) << "bead sigma " << b.sigma << ", frame " << f;
+            for (const TestSpot& t : beads[f]) {
+                size_t centred = 0, pieces = 0;
+                for (const Spot& s : spots) {
+                    centred += std::hypot(s.x - t.x, s.y - t.y) < 1.0;
+                    pieces += std::hypot(s.x - t.x, s.y - t.y) < 2.0 * b.sigma;
+                }
+                EXPECT_LE(pieces, 1u) << "bead sigma " << b.sigma << " at " << t.x << "," << t.y;
+                whole += centred == 1 && pieces == 1;
+                ++total;
+            }
+        }
+        EXPECT_GE(whole, total - total / 20) << "bead sigma " << b.sigma;
+    }
+}
+
 }  // namespace
 }  // namespace halvex
 
