@@ -134,7 +134,8 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
         if (byPeak.size() < kLeastSpots) break;
         // The clearer half: faint spots' moments are mostly noise.
-        std::sort(byPeak.begin(), byPeak.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(byPeak.begin(), byPeak.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
         const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
         if (!(measured > 0)) break;
@@ -159,7 +160,8 @@ bool oftenClose(const SizeRun& run) {
     size_t spots = 0, close = 0;
     for (const std::vector<Spot>& frame : run.spots) {
         grid.build(frame, within);
-        for (size_t j = 0; j < frame.size(); ++j) close += grid.anyWithin(frame, frame[j].x, frame[j].y, within, j);
+        for (size_t j = 0; j < frame.size(); ++j)
+            close += grid.anyWithin(frame, frame[j].x, frame[j].y, within, j);
         spots += frame.size();
     }
     return spots >= kLeastSpots && double(close) >= kCloseShare * double(spots);

@@ -63,7 +63,7 @@ double TrackLinker::headingWeight(const Track& t) const {
     // The velocity is the mean of the last 1 / kVelocityWeight steps, then
     // a running mean as steady as one of (2 - w) / w steps.
     const double n = double(t.steps) * kVelocityWeight <= 1.0 ? double(t.steps)
-                                                               : (2.0 - kVelocityWeight) / kVelocityWeight;
+                                                              : (2.0 - kVelocityWeight) / kVelocityWeight;
     return 1.0 / (1.0 + kHeadingOdds * std::exp(-n * v2 / spread));
 }
 

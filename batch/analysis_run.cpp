@@ -183,7 +183,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     if (!o.searchRange) linkSettings.searchRange = suggestSearchRange(firstSpots, linkSettings.predict);
     TrackLinker linker(linkSettings);
     SwapRepair repair(linkSettings.searchRange);
-    auto emit = [&](int64_t k, uint64_t ms, const std::vector<Spot>& found, const std::vector<uint32_t>& tracks) {
+    auto emit = [&](int64_t k, uint64_t ms, const std::vector<Spot>& found,
+                    const std::vector<uint32_t>& tracks) {
         for (size_t i = 0; i < found.size(); ++i) output.add(k, ms, tracks[i], found[i]);
     };
 

@@ -239,6 +239,17 @@ TEST(SpotDetector, AParticleCutIntoTwoBlobsIsOneSpot) {
                 << spots[a].x << "," << spots[a].y;
 }
 
+// A frame `columns` x `rows` cells `apart` px wide, in noise.
+cv::Mat renderOnGrid(int columns, int rows, int apart, double noise, uint64_t seed,
+                     const std::vector<TestSpot>& spots) {
+    Scene scene;
+    scene.width = apart * columns;
+    scene.height = apart * rows;
+    scene.noise = noise;
+    scene.seed = seed;
+    return renderSpots(scene, spots);
+}
+
 TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     // Spots far larger than the first guess (5 px against 1.5) take more
     // rounds of measuring than near ones.
@@ -253,12 +264,7 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
                 for (int j = 0; j < 7; ++j)
                     truth.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
                                              apart * (j + 0.75) + fraction(random), sigma, 30});
-            Scene scene;
-            scene.width = apart * 11;
-            scene.height = apart * 8;
-            scene.noise = 4;
-            scene.seed = f + 1;
-            frames.push_back(renderSpots(scene, truth));
+            frames.push_back(renderOnGrid(11, 8, apart, 4, f + 1, truth));
         }
         const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);
         EXPECT_TRUE(c.sigmaMeasured);
@@ -295,17 +301,13 @@ TEST(Calibrate, MeasuresRingedBeadsWhole) {
             std::vector<TestSpot> truth, drawn;
             for (int i = 0; i < 8; ++i)
                 for (int j = 0; j < 6; ++j) {
-                    const double x = apart * (i + 0.75) + fraction(random), y = apart * (j + 0.75) + fraction(random);
+                    const double x = apart * (i + 0.75) + fraction(random);
+                    const double y = apart * (j + 0.75) + fraction(random);
                     truth.push_back(TestSpot{x, y, b.sigma, 40});
                     drawn.push_back(truth.back());
                     drawn.push_back(TestSpot{x, y, 0.4 * b.sigma, -b.core * 40});
                 }
-            Scene scene;
-            scene.width = apart * 9;
-            scene.height = apart * 7;
-            scene.noise = 3;
-            scene.seed = f + 1;
-            frames.push_back(renderSpots(scene, drawn));
+            frames.push_back(renderOnGrid(9, 7, apart, 3, f + 1, drawn));
             beads.push_back(truth);
         }
         const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);

@@ -30,7 +30,9 @@ std::vector<RepairCase> repairCases() {
         {"links that are right stay", 7.0, {before, {{1, 0, 10, 1}, {1, 3, 10, 2}}, after}, {1, 2}},
         {"where the places cannot tell, the contrast does",
          7.0,
-         {{{-1, 0, 10, 1}, {-1, 2, 20, 2}}, {{-0.5, 1, 20, 1}, {0.5, 1, 10, 2}}, {{1, 0, 10, 1}, {1, 2, 20, 2}}},
+         {{{-1, 0, 10, 1}, {-1, 2, 20, 2}},
+          {{-0.5, 1, 20, 1}, {0.5, 1, 10, 2}},
+          {{1, 0, 10, 1}, {1, 2, 20, 2}}},
          {2, 1}},
         {"a track not seen in the frame after is left alone",
          7.0,
@@ -69,7 +71,8 @@ TEST(SwapRepair, EmitsEveryFrameInOrderOneLate) {
     std::vector<int64_t> frames;
     std::vector<uint64_t> times;
     std::vector<double> xs;
-    auto emit = [&](int64_t frame, uint64_t ms, const std::vector<Spot>& spots, const std::vector<uint32_t>& ids) {
+    auto emit = [&](int64_t frame, uint64_t ms, const std::vector<Spot>& spots,
+                    const std::vector<uint32_t>& ids) {
         ASSERT_EQ(spots.size(), ids.size());
         frames.push_back(frame);
         times.push_back(ms);

@@ -194,7 +194,8 @@ TEST(TrackLinker, TrustsAVelocityOnlyOnceTheStepsShowAHeading) {
             x += 3;
             ASSERT_EQ(frame({Spot{x, 400, 10, 5}}).front(), newcomer) << c.steps;
         }
-        const std::vector<uint32_t> got = frame({Spot{x + c.near, 400, 10, 5}, Spot{x + c.ahead, 400, 10, 5}});
+        const std::vector<uint32_t> got =
+            frame({Spot{x + c.near, 400, 10, 5}, Spot{x + c.ahead, 400, 10, 5}});
         EXPECT_EQ(got[c.takesAhead ? 1 : 0], newcomer) << c.steps << " steps";
     }
 }
