@@ -34,6 +34,13 @@ constexpr double kCloseShare = 0.25;
 // A ring's pieces lie within this many of the bead's sigmas of its centre.
 constexpr double kPieceReach = 1.5;
 
+// The noise is measured on every third pixel of every third row, or
+// sparser where that would be more than kNoiseSamples pixels: the spread of
+// a quarter of a million is as sure as that of millions, and a large
+// picture's millions cost the calibration more than its spots do.
+constexpr int kNoiseStride = 3;
+constexpr size_t kNoiseSamples = size_t(1) << 18;
+
 // The automatic threshold for a factor over the noise: that multiple, or
 // kLeastAutoThreshold where it is lower.
 double autoThreshold(double noiseFactor, double noise) {
@@ -44,20 +51,24 @@ double autoThreshold(double noiseFactor, double noise) {
 
 Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     std::vector<double> smoothed, pixels;
+    int stride = kNoiseStride;
     if (frames.size() > 0) {
         const cv::Mat& first = frames.frame(0);
-        const size_t perFrame = size_t((first.rows + 2) / 3) * size_t((first.cols + 2) / 3);
-        smoothed.reserve(perFrame * frames.size());
-        pixels.reserve(perFrame * frames.size());
+        auto samples = [&](int s) {
+            return size_t((first.rows + s - 1) / s) * size_t((first.cols + s - 1) / s) * frames.size();
+        };
+        while (samples(stride) > kNoiseSamples) ++stride;
+        smoothed.reserve(samples(stride));
+        pixels.reserve(samples(stride));
     }
     for (size_t f = 0; f < frames.size(); ++f) {
         const ContrastPictures& pictures = frames.at(f, settings.sigma, settings.bright);
         const cv::Mat& grey = pictures.grey;
-        for (int y = 0; y < grey.rows; y += 3) {
+        for (int y = 0; y < grey.rows; y += stride) {
             const float* b = pictures.background.ptr<float>(y);
             const float* s = pictures.smoothed.ptr<float>(y);
             forEachLevelRow(grey, cv::Rect(0, y, grey.cols, 1), [&](int, const auto* g, int from, int to) {
-                for (int x = from; x < to; x += 3) {
+                for (int x = from; x < to; x += stride) {
                     smoothed.push_back(s[x]);
                     pixels.push_back(double(g[x]) - b[x]);
                 }

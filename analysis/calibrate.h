@@ -44,7 +44,8 @@ struct Calibration {
 // The robust standard deviations (1.4826 x the median absolute deviation),
 // over the frames, of the smoothed contrast and of the frame less its
 // background, for spots of these settings; from every third pixel of every
-// third row.
+// third row (sparser on pictures so large that this would pass a quarter of
+// a million pixels).
 struct Noise {
     double smoothed = 0;
     double pixel = 0;

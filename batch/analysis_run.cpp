@@ -32,7 +32,19 @@ namespace {
 
 // Frames whose contrast sets the threshold and the spot size.
 constexpr size_t kCalibrationFrames = 5;
-constexpr size_t kPrefetchDepth = 8;
+// Frames decoded ahead, each with its pictures: up to eight, as many as
+// about six million pixels hold, and never fewer than four. Large pictures
+// take their memory fresh from the system, page by page, which costs more
+// than a deeper ring gains.
+constexpr size_t kPrefetchMost = 8;
+constexpr size_t kPrefetchLeast = 4;
+constexpr double kPrefetchPixels = 6e6;
+
+size_t prefetchDepth(const SourceInfo& info) {
+    const double pixels = double(info.width) * double(info.height);
+    if (!(pixels > 0)) return kPrefetchMost;
+    return std::clamp(size_t(kPrefetchPixels / pixels), kPrefetchLeast, kPrefetchMost);
+}
 constexpr int kHeapBlockLimit = 64 << 20;
 
 int usageError(const std::string& reason) {
@@ -237,7 +249,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     firstPictures.reset();
     good.clear();
     if (read) {
-        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise, kPrefetchDepth);
+        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise,
+                               prefetchDepth(info));
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
                 detector.attach(frame->pictures);
