@@ -126,7 +126,6 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
     // matches. Each frame's spots and their moments are found two frames
     // at a time, and gathered in the frames' order.
     SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
-    std::vector<Spot> spots[2];
     std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
     for (int round = 0; round < kSizeRounds; ++round) {
         std::vector<double> moments;
@@ -134,10 +133,9 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         for (SpotDetector& d : detectors) d.setSettings(settings);
         frames.eachOnTwoThreads(settings.sigma, settings.bright, [&](size_t f, size_t worker, const auto& p) {
             SpotDetector& d = detectors[worker];
-            d.detect(p, spots[worker]);
-            run.spots[f] = spots[worker];
+            d.detect(p, run.spots[f]);
             frameMoments[f].clear();
-            for (const Spot& s : spots[worker]) {
+            for (const Spot& s : run.spots[f]) {
                 const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
                 if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
             }
@@ -188,11 +186,7 @@ bool piecesOf(const SizeRun& narrow, const SizeRun& wide) {
     for (size_t f = 0; f < wide.spots.size() && f < narrow.spots.size(); ++f) {
         grid.build(narrow.spots[f], reach);
         for (const Spot& w : wide.spots[f]) {
-            size_t pieces = 0;
-            grid.forEachNear(w.x, w.y, [&](uint32_t k) {
-                const Spot& n = narrow.spots[f][k];
-                if (std::hypot(n.x - w.x, n.y - w.y) < reach) ++pieces;
-            });
+            const size_t pieces = grid.countWithin(narrow.spots[f], w.x, w.y, reach);
             covering += pieces > 0;
             several += pieces > 1;
         }

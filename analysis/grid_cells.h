@@ -47,6 +47,14 @@ public:
         return near;
     }
 
+    // How many spots of `spots` (those the grid was built from) lie closer
+    // to (x, y) than `within`, which is at most the cells' width.
+    size_t countWithin(const std::vector<Spot>& spots, double x, double y, double within) const {
+        size_t count = 0;
+        forEachNear(x, y, [&](uint32_t k) { count += std::hypot(spots[k].x - x, spots[k].y - y) < within; });
+        return count;
+    }
+
     // Appends to `out` the indices, in increasing order, of the spots of
     // `spots` (those the grid was built from) other than spot `j` that lie
     // closer to it than `within`, which is at most the cells' width.

@@ -2,6 +2,8 @@
 // One particle found in one frame: its sub-pixel centre in source pixels
 // (pixel (c, r) has its centre at x = c, y = r, y counted from the top row),
 // the peak of its smoothed contrast and the pixels of its blob.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace halvex {
@@ -19,5 +21,12 @@ struct Spot {
     // contrast, grey levels (0 where none was fitted).
     float amplitude = 0;
 };
+
+// The relative change of a peak contrast from a reference one: their
+// difference over the larger of the two in size (0 when both are 0).
+inline double peakChange(double peak, double reference) {
+    const double scale = std::max(std::fabs(peak), std::fabs(reference));
+    return scale > 0 ? (peak - reference) / scale : 0.0;
+}
 
 }  // namespace halvex

@@ -26,6 +26,7 @@ int64_t spotOf(const std::vector<std::pair<uint32_t, uint32_t>>& list, uint32_t 
 SwapRepair::SwapRepair(double range) : range_(range) {}
 
 void SwapRepair::repair(const Frame& before, Frame& middle, const Frame& after) {
+    // Each middle spot's track, where it is seen in the frames around.
     auto index = [](const Frame& f, std::vector<std::pair<uint32_t, uint32_t>>& out) {
         out.clear();
         for (size_t j = 0; j < f.ids.size(); ++j) out.emplace_back(f.ids[j], uint32_t(j));
@@ -33,42 +34,39 @@ void SwapRepair::repair(const Frame& before, Frame& middle, const Frame& after) 
     };
     index(before, beforeIds_);
     index(after, afterIds_);
-
     const std::vector<Spot>& spots = middle.spots;
     const size_t n = spots.size();
+    beforeOf_.resize(n);
+    afterOf_.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+        beforeOf_[j] = spotOf(beforeIds_, middle.ids[j]);
+        afterOf_[j] = spotOf(afterIds_, middle.ids[j]);
+    }
+    auto seenAround = [&](size_t j) { return beforeOf_[j] >= 0 && afterOf_[j] >= 0; };
+
     // Cost of spot m as the middle place of the track seen at spots p and
     // q of the frames around: twice its squared distance from their
     // midpoint (the part of the two steps' squares that depends on it) and
     // the contrast term against their mean peak.
     auto cost = [&](const Spot& p, const Spot& m, const Spot& q) {
         const double d2 = 2.0 * (sq(m.x - 0.5 * (p.x + q.x)) + sq(m.y - 0.5 * (p.y + q.y)));
-        const double peak = 0.5 * (double(p.peak) + double(q.peak));
-        const double scale = std::max(std::fabs(double(m.peak)), std::fabs(peak));
-        const double rel = scale > 0 ? (double(m.peak) - peak) / scale : 0.0;
+        const double rel = peakChange(double(m.peak), 0.5 * (double(p.peak) + double(q.peak)));
         return d2 + double(m.peakTrust) * kPeakCost * rel * rel * range_ * range_;
     };
 
-    // Middle spots by x, so that near pairs are found in one sweep.
-    order_.resize(n);
-    for (size_t j = 0; j < n; ++j) order_[j] = uint32_t(j);
-    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-        return spots[a].x < spots[b].x || (spots[a].x == spots[b].x && a < b);
-    });
+    grid_.build(spots, range_);
     candidates_.clear();
-    for (size_t u = 0; u < n; ++u) {
-        const uint32_t a = order_[u];
-        const int64_t pa = spotOf(beforeIds_, middle.ids[a]), qa = spotOf(afterIds_, middle.ids[a]);
-        if (pa < 0 || qa < 0) continue;
-        for (size_t v = u + 1; v < n && spots[order_[v]].x - spots[a].x <= range_; ++v) {
-            const uint32_t b = order_[v];
-            if (std::hypot(spots[b].x - spots[a].x, spots[b].y - spots[a].y) > range_) continue;
-            const int64_t pb = spotOf(beforeIds_, middle.ids[b]), qb = spotOf(afterIds_, middle.ids[b]);
-            if (pb < 0 || qb < 0) continue;
-            const Spot &Pa = before.spots[size_t(pa)], &Qa = after.spots[size_t(qa)];
-            const Spot &Pb = before.spots[size_t(pb)], &Qb = after.spots[size_t(qb)];
+    for (size_t a = 0; a < n; ++a) {
+        if (!seenAround(a)) continue;
+        near_.clear();
+        grid_.appendWithin(spots, a, range_, near_);
+        for (const uint32_t b : near_) {
+            if (b < a || !seenAround(b)) continue;
+            const Spot &Pa = before.spots[size_t(beforeOf_[a])], &Qa = after.spots[size_t(afterOf_[a])];
+            const Spot &Pb = before.spots[size_t(beforeOf_[b])], &Qb = after.spots[size_t(afterOf_[b])];
             const double now = cost(Pa, spots[a], Qa) + cost(Pb, spots[b], Qb);
             const double exchanged = cost(Pa, spots[b], Qa) + cost(Pb, spots[a], Qb);
-            if (exchanged < now) candidates_.push_back({now - exchanged, a, b});
+            if (exchanged < now) candidates_.push_back({now - exchanged, uint32_t(a), b});
         }
     }
     // The clearest exchanges first; a spot takes part in one at most.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/grid_cells.h"
 #include "analysis/spot.h"
 
 namespace halvex {
@@ -68,7 +69,9 @@ private:
 
     // Working space kept between frames.
     std::vector<std::pair<uint32_t, uint32_t>> beforeIds_, afterIds_;  // (track, spot) sorted
-    std::vector<uint32_t> order_;
+    std::vector<int64_t> beforeOf_, afterOf_;  // each middle spot's track's spot there, or -1
+    SpotGrid grid_;
+    std::vector<uint32_t> near_;
     struct Candidate {
         double gain;
         uint32_t a, b;  // spots of the middle frame

@@ -159,9 +159,7 @@ void TrackLinker::assign(const std::vector<Spot>& spots) {
             const double ex = s.x - px_[i], ey = s.y - py_[i];
             const double d2 = ex * ex + ey * ey;
             if (d2 > range2) return;
-            const double dp = double(s.peak) - open_[i].peak;
-            const double scale = std::max(std::fabs(double(s.peak)), std::fabs(open_[i].peak));
-            const double rel = scale > 0 ? dp / scale : 0.0;
+            const double rel = peakChange(double(s.peak), open_[i].peak);
             const double contrast = double(s.peakTrust) * kPeakCost * rel * rel * range2;
             edges_.push_back(Edge{uint32_t(i), j, d2 / gap + missed + contrast});
         });
