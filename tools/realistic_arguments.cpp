@@ -93,7 +93,7 @@ Status parseRealisticArguments(const std::vector<std::string>& args, RealisticRe
         } else if (arg == "--particles") {
             ok = number(value, o.particles);
         } else if (arg == "--sigma") {
-            ok = number(value, o.sigma);
+            ok = range(value, o.sigma, o.sigmaHigh);
         } else if (arg == "--contrast") {
             ok = range(value, o.contrastLow, o.contrastHigh);
         } else if (arg == "--background") {
@@ -179,7 +179,7 @@ std::string makeClipHelp() {
         "  --frames N            number of frames [300]\n"
         "  --fps F               frame rate written to the file [25]\n"
         "  --particles N         mean number of particles inside the picture [150]\n"
-        "  --sigma S             spot sigma, pixels [1.6]\n"
+        "  --sigma S|LO..HI      spot sigma, pixels, or a range drawn per particle [1.6]\n"
         "  --contrast LO..HI     peak contrast per particle, grey levels, or one value [18..34]\n"
         "  --dark | --bright     spots darker (default) or brighter than the background\n"
         "  --background G        mean background grey [120]\n"

@@ -23,16 +23,18 @@ int spotReach(double sigma) { return int(std::ceil(4 * sigma)) + 1; }
 }  // namespace
 
 std::string checkRealisticOptions(const RealisticOptions& o) {
-    if (!finite({o.fps, o.sigma, o.contrastLow, o.contrastHigh, o.background, o.illumination, o.noise,
-                 o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime, o.blink, o.coreLow,
-                 o.coreHigh}))
+    if (!finite({o.fps, o.sigma, o.sigmaHigh, o.contrastLow, o.contrastHigh, o.background, o.illumination,
+                 o.noise, o.diffusion, o.directedFraction, o.speed, o.driftX, o.driftY, o.lifetime, o.blink,
+                 o.coreLow, o.coreHigh}))
         return "every number must be finite";
     if (o.width < 8 || o.height < 8 || o.width > 16384 || o.height > 16384)
         return "the size must be between 8 and 16384 pixels each way";
     if (o.frames == 0) return "at least one frame is needed";
     if (o.fps <= 0 || o.fps > 10000) return "the frame rate must be above 0 and at most 10000";
     if (o.particles > 100000) return "at most 100000 particles";
-    if (o.sigma < 0.3 || o.sigma > 20) return "the spot sigma must be between 0.3 and 20 pixels";
+    if (o.sigma < 0.3 || o.sigma > 20 || o.sigmaHigh > 20)
+        return "the spot sigma must be between 0.3 and 20 pixels";
+    if (o.sigmaHigh > 0 && o.sigmaHigh < o.sigma) return "the sigma range must satisfy low <= high";
     if (o.contrastLow < 0 || o.contrastHigh < o.contrastLow || o.contrastHigh > 255)
         return "the contrast range must satisfy 0 <= low <= high <= 255";
     if (o.illumination < 0 || o.noise < 0 || o.noise > 100)
@@ -51,7 +53,7 @@ std::string checkRealisticOptions(const RealisticOptions& o) {
 
 RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options) {
     const int w = options.width, h = options.height;
-    margin_ = spotReach(options.sigma) + 2.0;
+    margin_ = spotReach(std::max(options.sigma, options.sigmaHigh)) + 2.0;
 
     // Uneven lighting: a linear slope along a random heading mixed with a
     // vignette around a point near the middle, scaled to +-illumination.
@@ -103,6 +105,9 @@ RealisticClip::Particle RealisticClip::newParticle(ClipRandom& rng) const {
     p.contrast = float(rng.uniform(options_.contrastLow, options_.contrastHigh));
     // Drawn only for clips that have cores, so other clips keep their bytes.
     if (options_.coreHigh > 0) p.core = float(rng.uniform(options_.coreLow, options_.coreHigh));
+    // Likewise for a range of sizes.
+    p.sigma = options_.sigma;
+    if (options_.sigmaHigh > options_.sigma) p.sigma = rng.uniform(options_.sigma, options_.sigmaHigh);
     const double directed = rng.uniform();
     const double angle = rng.uniform(0, 2 * std::numbers::pi);
     if (directed < options_.directedFraction) {
@@ -174,7 +179,7 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     const State& s = stateAt(frame);
     const float sign = options_.bright ? 1.0f : -1.0f;
     const bool cores = options_.coreHigh > 0;
-    const int reach = spotReach(options_.sigma);
+    const int reach = spotReach(std::max(options_.sigma, options_.sigmaHigh));
     std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
     // Adds a Gaussian of `peak` grey levels: each pixel gets its mean over
     // the pixel's own square, the product of the two axes' integrals over
@@ -199,8 +204,8 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     };
     for (const Particle& p : s.particles) {
         if (blinkedOut(p, frame)) continue;
-        addGaussian(p.x, p.y, options_.sigma, sign * p.contrast);
-        if (cores) addGaussian(p.x, p.y, options_.sigma * kCoreSigmaShare, -sign * p.contrast * p.core);
+        addGaussian(p.x, p.y, p.sigma, sign * p.contrast);
+        if (cores) addGaussian(p.x, p.y, p.sigma * kCoreSigmaShare, -sign * p.contrast * p.core);
     }
 
     if (options_.noise > 0) {

@@ -30,7 +30,9 @@ struct RealisticOptions {
     double fps = 25;
     // Mean number of particles inside the picture.
     uint32_t particles = 150;
-    double sigma = 1.6;           // spot radius (Gaussian sigma), pixels
+    double sigma = 1.6;           // spot radius (Gaussian sigma), pixels; with
+    double sigmaHigh = 0;         // a higher sigmaHigh, each particle's is drawn
+                                  // evenly from [sigma, sigmaHigh] (its size or focus)
     double contrastLow = 18;      // each particle's peak contrast, grey levels,
     double contrastHigh = 34;     // drawn evenly from [low, high]
     bool bright = false;          // spots brighter than the background
@@ -91,6 +93,7 @@ private:
         double vx, vy;   // own heading per frame (zero for Brownian only)
         float contrast;  // peak grey levels
         float core;      // the opposite-signed core's share of the contrast
+        double sigma;    // the spot's radius, pixels
         int64_t id;      // truth number while inside the picture, else -1
     };
     struct State {

@@ -135,6 +135,61 @@ TEST(RealisticClip, BrightFieldCoresRingTheSpots) {
     EXPECT_GE(checked, 10u);
 }
 
+// A range of sizes: each particle keeps its own, drawn from the range, and
+// its spot still centres on the truth.
+TEST(RealisticClip, SizesSpreadOverTheirRange) {
+    RealisticOptions o = quietOptions(false);
+    o.sigma = 1.2;
+    o.sigmaHigh = 3.5;
+    o.particles = 30;
+    RealisticOptions empty = o;
+    empty.particles = 0;
+    RealisticClip clip(o), backgroundOnly(empty);
+    const size_t n = size_t(o.width) * o.height;
+    std::vector<float> picture(n), background(n);
+    backgroundOnly.renderFloat(0, background.data());
+    const int reach = int(std::ceil(4 * o.sigmaHigh));
+    std::map<int64_t, std::vector<double>> sizes;  // per particle, over frames
+    for (const uint32_t k : {0u, 10u, 20u, 30u, 39u}) {
+        clip.renderFloat(k, picture.data());
+        const std::vector<TruthPoint> truth = clip.truth(k);
+        RealisticOptions wide = o;
+        wide.sigma = o.sigmaHigh;
+        for (const TruthPoint& t : truth) {
+            if (!aloneInside(wide, truth, t)) continue;
+            const int cx = int(std::lround(t.x)), cy = int(std::lround(t.y));
+            double sum = 0, sx = 0, sy = 0, s2 = 0;
+            for (int y = cy - reach; y <= cy + reach; ++y)
+                for (int x = cx - reach; x <= cx + reach; ++x) {
+                    const size_t i = size_t(y) * o.width + x;
+                    const double c = double(background[i]) - picture[i];
+                    sum += c;
+                    sx += c * x;
+                    sy += c * y;
+                    s2 += c * ((x - t.x) * (x - t.x) + (y - t.y) * (y - t.y));
+                }
+            ASSERT_GT(sum, 0);
+            EXPECT_LT(std::hypot(sx / sum - t.x, sy / sum - t.y), 0.01);
+            // Each axis: sigma^2 and the pixel's own 1/12.
+            sizes[t.particle].push_back(std::sqrt(s2 / sum / 2 - 1.0 / 12));
+        }
+    }
+    ASSERT_GE(sizes.size(), 8u);
+    double smallest = 100, largest = 0;
+    for (const auto& [particle, s] : sizes) {
+        SCOPED_TRACE(::testing::Message() << "particle " << particle);
+        for (const double v : s) {
+            EXPECT_NEAR(v, s.front(), 0.01) << "a particle keeps its size";
+            EXPECT_GE(v, o.sigma - 0.02);
+            EXPECT_LE(v, o.sigmaHigh + 0.02);
+        }
+        smallest = std::min(smallest, s.front());
+        largest = std::max(largest, s.front());
+    }
+    EXPECT_LT(smallest, 2.0);
+    EXPECT_GT(largest, 2.7);
+}
+
 // The lighting spans the asked range, and the noise has the asked spread.
 TEST(RealisticClip, BackgroundLightingAndNoiseHaveTheirLevels) {
     RealisticOptions o;
@@ -342,6 +397,7 @@ TEST(RealisticClip, OptionsOutsideTheirRangesAreRefused) {
         {"zero lifetime", [](RealisticOptions& o) { o.lifetime = 0; }},
         {"always blinked out", [](RealisticOptions& o) { o.blink = 1; }},
         {"core upside down", [](RealisticOptions& o) { o.coreLow = 1.5, o.coreHigh = 1; }},
+        {"sizes upside down", [](RealisticOptions& o) { o.sigma = 2, o.sigmaHigh = 1.5; }},
     };
     EXPECT_EQ(checkRealisticOptions(RealisticOptions{}), "");
     for (const Case& c : cases) {
