@@ -178,6 +178,7 @@ bool SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
                 const Spot& o = spots[neighbours_[n]];
                 others_.push_back(SpotModel{o.x, o.y, double(o.amplitude)});
             }
+            fillAround(s.x, s.y);
             const RefinedCentre c = refineCentre(contrast_, sigma, s.x, s.y, false, others_);
             models_.push_back(c.converged && keeps(c.x, c.y) ? SpotModel{c.x, c.y, c.amplitude}
                                                              : SpotModel{s.x, s.y, double(s.amplitude)});
@@ -229,6 +230,13 @@ void SpotDetector::mergeRepeats(std::vector<Spot>& spots) {
     spots.resize(kept);
 }
 
+void SpotDetector::fillAround(double x, double y) {
+    const int reach = 2 * refineRadius(settings_.sigma) + 1;
+    const int px = int(std::lround(x)), py = int(std::lround(y));
+    fillContrast(*pictures_, settings_.bright, cv::Rect(px - reach, py - reach, 2 * reach + 1, 2 * reach + 1),
+                 contrast_);
+}
+
 bool SpotDetector::keeps(double x, double y) const {
     // A centre refined off the picture is not a particle of it.
     const cv::Mat& grey = pictures_->grey;
@@ -262,6 +270,7 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
                 others_.clear();
                 for (size_t j = 0; j < models_.size(); ++j)
                     if (j != i) others_.push_back(models_[j]);
+                fillAround(models_[i].x, models_[i].y);
                 const RefinedCentre c =
                     refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
                 if (c.converged) models_[i] = SpotModel{c.x, c.y, c.amplitude};
@@ -390,6 +399,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
             others_.assign(fixed.begin(), fixed.end());
             for (size_t j = 0; j < models_.size(); ++j)
                 if (j != i) others_.push_back(models_[j]);
+            fillAround(models_[i].x, models_[i].y);
             const RefinedCentre c =
                 refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
             // Early rounds start from rough places; the last must settle.

@@ -95,6 +95,11 @@ public:
     const ContrastPictures& pictures() const { return own_; }
     // The contrast around the spots of the last detection (elsewhere stale).
     const cv::Mat& contrast() const { return contrast_; }
+    // The same, made sure of wherever refineCentre may read from (x, y).
+    const cv::Mat& contrastAround(double x, double y) {
+        fillAround(x, y);
+        return contrast_;
+    }
 
 private:
     struct Seed {
@@ -109,6 +114,11 @@ private:
     };
     // A particle centred at (x, y) lies on the picture and in the region.
     bool keeps(double x, double y) const;
+    // Fills contrast_ wherever refineCentre may read starting from (x, y):
+    // it stays within a window radius of its start and reads one around
+    // its estimate. Pixels left from another frame would otherwise make the
+    // result depend on which frames this detector saw before.
+    void fillAround(double x, double y);
     void seedsOfBlob(int label, const BlobBox& box);
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);
     // Drops spots found again by another blob (their pixels join the first).

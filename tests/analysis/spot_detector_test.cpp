@@ -250,6 +250,69 @@ cv::Mat renderOnGrid(int columns, int rows, int apart, double noise, uint64_t se
     return renderSpots(scene, spots);
 }
 
+// A detector keeps its working pictures from frame to frame. What it finds
+// in a frame must not depend on the frames it saw before: the run's two
+// threads take frames as they come, and the same recording must give the
+// same bytes. Crowded beads of many sizes make refinements wander farthest,
+// after a frame that left its own values everywhere.
+TEST(SpotDetector, FindsTheSameWhateverFramesCameBefore) {
+    auto crowd = [](uint64_t seed) {
+        std::mt19937_64 random(seed);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<TestSpot> spots;
+        for (int i = 0; i < 110; ++i) {
+            const double x = 320 * u(random), y = 240 * u(random), sigma = 2.5 + 2.5 * u(random);
+            const double contrast = 30 + 30 * u(random);
+            spots.push_back(TestSpot{x, y, sigma, contrast});
+            spots.push_back(TestSpot{x, y, 0.4 * sigma, -(0.5 + u(random)) * contrast});
+        }
+        Scene scene;
+        scene.width = 320;
+        scene.height = 240;
+        scene.noise = 3;
+        scene.seed = seed;
+        return renderSpots(scene, spots);
+    };
+    // Crowds in which refinements wander out of the pictures' filled parts.
+    const std::vector<cv::Mat> frames = {crowd(10), crowd(17), crowd(1)};
+    // A frame with spots all over leaves the detector's pictures filled
+    // everywhere with its own values.
+    std::vector<TestSpot> grid;
+    for (int y = 6; y < 240; y += 12)
+        for (int x = 6; x < 320; x += 12) grid.push_back(TestSpot{x + 0.3, y + 0.6, 1.6, 40});
+    Scene busy;
+    busy.width = 320;
+    busy.height = 240;
+    busy.noise = 3;
+    const cv::Mat everywhere = renderSpots(busy, grid);
+    auto find = [](SpotDetector& d, const cv::Mat& frame) {
+        std::vector<Spot> spots;
+        d.detect(frame, spots);
+        d.splitElongated(spots, 3);
+        return spots;
+    };
+    // The calibration's small start and the beads' own size.
+    for (const double sigma : {1.5, 4.3}) {
+        DetectorSettings settings = settingsFor(sigma, 6);
+        settings.pixelNoise = 3;
+        SpotDetector used(settings);
+        for (size_t k = 0; k < frames.size(); ++k) {
+            SpotDetector fresh(settings);
+            const std::vector<Spot> alone = find(fresh, frames[k]);
+            find(used, everywhere);
+            const std::vector<Spot> after = find(used, frames[k]);
+            ASSERT_GT(alone.size(), 50u);
+            ASSERT_EQ(after.size(), alone.size()) << "sigma " << sigma << ", frame " << k;
+            for (size_t i = 0; i < alone.size(); ++i) {
+                SCOPED_TRACE(::testing::Message() << "sigma " << sigma << ", frame " << k << ", spot " << i);
+                EXPECT_EQ(after[i].x, alone[i].x);
+                EXPECT_EQ(after[i].y, alone[i].y);
+                EXPECT_EQ(after[i].amplitude, alone[i].amplitude);
+            }
+        }
+    }
+}
+
 TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     // Spots far larger than the first guess (5 px against 1.5) take more
     // rounds of measuring than near ones.
