@@ -33,6 +33,10 @@ constexpr double kCloseSigmas = 4.0;
 constexpr double kCloseShare = 0.25;
 // A ring's pieces lie within this many of the bead's sigmas of its centre.
 constexpr double kPieceReach = 1.5;
+// A frame is quiet beside frames that show kQuietShare times as many
+// spots, counted where they show at least kQuietLeast.
+constexpr size_t kQuietShare = 10;
+constexpr size_t kQuietLeast = 20;
 
 // The noise is measured on every third pixel of every third row, or
 // sparser where that would be more than kNoiseSamples pixels: the spread of
@@ -83,6 +87,13 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     return Noise{spread, pixel};
 }
 
+bool showsNothing(const cv::Mat& levels) {
+    if (levels.empty()) return true;
+    double lowest = 0, highest = 0;
+    cv::minMaxLoc(levels, &lowest, &highest);
+    return highest - lowest <= kLeastAutoThreshold;
+}
+
 Calibration calibrate(const std::vector<cv::Mat>& frames, const DetectorSettings& base,
                       std::optional<double> sigma, std::optional<double> threshold) {
     FramePictures pictures(frames);
@@ -98,6 +109,7 @@ struct SizeRun {
     Calibration c;
     DetectorSettings settings;
     std::vector<std::vector<Spot>> spots;
+    bool showsSize = false;  // the spots showed a size (given or not)
 };
 
 SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double start, bool givenSize,
@@ -119,15 +131,15 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         settings.threshold = c.threshold;
     };
     chooseThreshold();
-    if (givenSize) return run;
 
-    // Measure the spots at the current size and adopt what they show,
-    // until it settles: the weighted moment reads true when the weight
-    // matches. Each frame's spots and their moments are found two frames
-    // at a time, and gathered in the frames' order.
+    // Finds each frame's spots at the current size and measures the size
+    // they show: 0 where they are too few or show none (as the pure noise
+    // of a frame taken before the lamp is on mostly does). The
+    // weighted moment reads true when the weight matches. Two frames at a
+    // time, gathered in the frames' order. `used`: the spots measured.
     SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
     std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
-    for (int round = 0; round < kSizeRounds; ++round) {
+    auto measureOnce = [&](size_t& used) {
         std::vector<double> moments;
         std::vector<std::pair<float, double>> byPeak;
         for (SpotDetector& d : detectors) d.setSettings(settings);
@@ -136,22 +148,37 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
             d.detect(p, run.spots[f]);
             frameMoments[f].clear();
             for (const Spot& s : run.spots[f]) {
-                const RefinedCentre r = refineCentre(d.contrast(), settings.sigma, s.x, s.y, true);
+                const RefinedCentre r =
+                    refineCentre(d.contrastAround(s.x, s.y), settings.sigma, s.x, s.y, true);
                 if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
             }
         });
         for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
-        if (byPeak.size() < kLeastSpots) break;
+        if (byPeak.size() < kLeastSpots) return 0.0;
         // The clearer half: faint spots' moments are mostly noise.
         std::sort(byPeak.begin(), byPeak.end(),
                   [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
-        const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
+        used = moments.size();
+        return spotSigmaFromMoment(upperMedian(moments), settings.sigma);
+    };
+    if (givenSize) {
+        // Measured only to tell frames that show the sample from frames
+        // before it.
+        size_t used = 0;
+        run.showsSize = measureOnce(used) > 0;
+        return run;
+    }
+    // Adopts what the spots show until it settles.
+    for (int round = 0; round < kSizeRounds; ++round) {
+        size_t used = 0;
+        const double measured = measureOnce(used);
         if (!(measured > 0)) break;
+        c.spotsMeasured = used;
         const double before = c.sigma;
         c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
         c.sigmaMeasured = true;
-        c.spotsMeasured = moments.size();
+        run.showsSize = true;
         settings.sigma = c.sigma;
         chooseThreshold();
         if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
@@ -194,6 +221,17 @@ bool piecesOf(const SizeRun& narrow, const SizeRun& wide) {
     return covering >= kLeastSpots && 2 * several >= covering;
 }
 
+// The first frames that show fewer than a kQuietShare-th of the most spots
+// a frame shows, where that is at least kQuietLeast.
+size_t quietFramesAtStart(const SizeRun& run) {
+    size_t most = 0;
+    for (const std::vector<Spot>& frame : run.spots) most = std::max(most, frame.size());
+    if (most < kQuietLeast) return 0;
+    size_t quiet = 0;
+    while (quiet < run.spots.size() && run.spots[quiet].size() * kQuietShare < most) ++quiet;
+    return quiet;
+}
+
 }  // namespace
 
 Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
@@ -212,6 +250,8 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
     }
     Calibration& c = run.c;
     DetectorSettings& settings = run.settings;
+    c.quietFrames = quietFramesAtStart(run);
+    c.showsSpots = run.showsSize;
     // The extrema at the settings that stand, found once for both choices.
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
     if (!threshold && frames.size() > 0) {

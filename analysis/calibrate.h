@@ -39,6 +39,13 @@ struct Calibration {
     // (polarity_check.h).
     bool otherPolarity = false;
     size_t spotsMeasured = 0;
+    // Whether the frames' spots show a size (with a given size too), as
+    // noise does not.
+    bool showsSpots = false;
+    // How many of the first frames show hardly any spot beside the others
+    // (fewer than a tenth of the most a frame shows): the end of a
+    // recording's dark start, whose noise is not the sample's.
+    size_t quietFrames = 0;
 };
 
 // The robust standard deviations (1.4826 x the median absolute deviation),
@@ -51,6 +58,13 @@ struct Noise {
     double pixel = 0;
 };
 Noise measureNoise(const DetectorSettings& settings, FramePictures& frames);
+
+// Whether a frame's levels all lie within kLeastAutoThreshold of each
+// other: a closed shutter, the dark before the lamp comes on, a saturated
+// flash. Such a frame holds no spot the automatic threshold could find,
+// and its noise, none at all, must not set the threshold for the frames
+// that show the sample.
+bool showsNothing(const cv::Mat& levels);
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold

@@ -32,6 +32,21 @@ namespace {
 
 // Frames whose contrast sets the threshold and the spot size.
 constexpr size_t kCalibrationFrames = 5;
+// Where those frames show no spot clear enough to measure (a recording that
+// starts with the shutter closed), the calibration moves on to the next
+// ones; the frames passed over are kept and tracked with the settings
+// found. It looks as far as about sixty million pixels, between 15 and 100
+// frames (four seconds at 25 frames a second and 640 x 480).
+constexpr double kCalibrationSearchPixels = 6e7;
+constexpr size_t kCalibrationSearchLeast = 15;
+constexpr size_t kCalibrationSearchMost = 100;
+
+size_t calibrationSearch(const SourceInfo& info) {
+    const double pixels = double(info.width) * double(info.height);
+    if (!(pixels > 0)) return kCalibrationSearchLeast;
+    return std::clamp(size_t(kCalibrationSearchPixels / pixels), kCalibrationSearchLeast,
+                      kCalibrationSearchMost);
+}
 // Frames decoded ahead, each with its pictures: up to eight, as many as
 // about six million pixels hold, and never fewer than four. Large pictures
 // take their memory fresh from the system, page by page, which costs more
@@ -153,34 +168,78 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
 
     // The first frames set the threshold and spot size; they are tracked
     // here like the rest once the settings stand, and the decoding thread
-    // goes on from the frame after them.
+    // goes on from the frame after them. Frames that show nothing at all
+    // are passed over by the calibration, which takes the first frames that
+    // show the sample; they are tracked as frames without particles.
     struct FirstFrame {
         int64_t index;
         cv::Mat grey;
         Status read;
+        bool blank = false;
     };
     std::vector<FirstFrame> first;
     std::vector<cv::Mat> good;
     Status read;
     int64_t next = 0;
-    for (; next < frames && good.size() < kCalibrationFrames; next += step) {
-        FirstFrame f{next, cv::Mat(), Status()};
-        f.read = source->readLevels(next, f.grey);
-        if (!f.read && f.read.fatal()) {
-            read = f.read;
+    auto readFirst = [&](size_t wanted) {
+        for (; next < frames && good.size() < wanted; next += step) {
+            FirstFrame f{next, cv::Mat(), Status()};
+            f.read = source->readLevels(next, f.grey);
+            if (!f.read && f.read.fatal()) {
+                read = f.read;
+                break;
+            }
+            if (f.read && showsNothing(f.grey)) {
+                f.blank = true;
+                f.grey.release();
+            } else if (f.read) {
+                good.push_back(f.grey);
+            }
+            first.push_back(std::move(f));
+        }
+    };
+    // The calibration frames' pictures serve the calibration, the search
+    // range and their own tracking; they go before the decoding thread's
+    // ring comes.
+    size_t calibrationFrom = 0;  // good[calibrationFrom ...] are calibrationFrames
+    std::vector<cv::Mat> calibrationFrames;
+    std::unique_ptr<FramePictures> firstPictures;
+    auto calibrateOn = [&](size_t from, size_t to) {
+        firstPictures.reset();
+        calibrationFrom = from;
+        calibrationFrames.assign(good.begin() + std::ptrdiff_t(from), good.begin() + std::ptrdiff_t(to));
+        firstPictures = std::make_unique<FramePictures>(calibrationFrames);
+        return calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
+    };
+    // Reads the next frames and calibrates on them; false at the clip's end.
+    Calibration calibration;
+    auto moveOn = [&] {
+        const size_t from = good.size();
+        readFirst(from + kCalibrationFrames);
+        if (good.size() == from) return false;
+        calibration = calibrateOn(from, good.size());
+        return true;
+    };
+    // Frames that show no spots, or the last of them before frames that
+    // do, are frames before the sample shows (their noise would set the
+    // threshold too low): the calibration moves on past them.
+    if (!moveOn()) calibration = calibrateOn(good.size(), good.size());
+    while ((!calibration.showsSpots || calibration.quietFrames > 0) && read &&
+           good.size() < calibrationSearch(info)) {
+        const Calibration before = calibration;
+        const size_t from = calibrationFrom, to = good.size();
+        if (!moveOn()) break;
+        // Too few spots to measure after frames that showed some is a
+        // sparse sample, not its dark start.
+        if (before.showsSpots && !calibration.showsSpots) {
+            calibration = calibrateOn(from, to);
             break;
         }
-        if (f.read) good.push_back(f.grey);
-        first.push_back(std::move(f));
     }
-    // The first frames' pictures serve the calibration, the search range and
-    // their own tracking; they go before the decoding thread's ring comes.
-    auto firstPictures = std::make_unique<FramePictures>(good);
-    const Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
     detect.pixelNoise = calibration.pixelNoise;
-    std::vector<std::vector<Spot>> firstSpots(good.size());
+    std::vector<std::vector<Spot>> firstSpots(calibrationFrames.size());
     {
         SpotDetector finders[2] = {SpotDetector(detect), SpotDetector(detect)};
         firstPictures->eachOnTwoThreads(
@@ -238,7 +297,24 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
             skip(f.index, f.read);
             continue;
         }
-        const size_t i = goodIndex++;
+        if (f.blank) {
+            spots.clear();
+            link(f.index);
+            continue;
+        }
+        const size_t g = goodIndex++;
+        if (g < calibrationFrom || g >= calibrationFrom + calibrationFrames.size()) {
+            // Read beside the calibration frames: its spots are found here.
+            const std::vector<cv::Mat> one{good[g]};
+            FramePictures pictures(one);
+            const ContrastPictures& p = pictures.at(0, detect.sigma, detect.bright);
+            detector.detect(p, spots);
+            detector.attach(p);
+            detector.splitElongated(spots, calibration.pixelNoise);
+            link(f.index);
+            continue;
+        }
+        const size_t i = g - calibrationFrom;
         detector.attach(firstPictures->at(i, detect.sigma, detect.bright));
         spots.swap(firstSpots[i]);
         detector.splitElongated(spots, calibration.pixelNoise);
@@ -247,6 +323,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     first.clear();
     firstSpots.clear();
     firstPictures.reset();
+    calibrationFrames.clear();
     good.clear();
     if (read) {
         FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise,

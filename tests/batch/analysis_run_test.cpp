@@ -12,6 +12,7 @@
 #include "tests/analysis/spot_frames.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/tiff_writer.h"
+#include "tools/realistic_clip.h"
 #include "tools/realistic_clip_writer.h"
 #include "tools/synthetic_clip.h"
 
@@ -300,6 +301,106 @@ TEST(AnalysisRun, SixteenBitRecordingsAreMeasuredInTheirOwnLevels) {
         }
         EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
         EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
+    }
+}
+
+// A recording that starts before the sample shows: uniform frames (a
+// closed shutter, a saturated flash) or a few seconds of dark camera noise.
+// Their noise must not set the threshold; the calibration takes the frames
+// that show the sample, and the run finds what it finds without them.
+TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
+    const std::string folder = testFolder();
+    RealisticOptions o;
+    o.width = 320;
+    o.height = 240;
+    o.frames = 30;
+    o.particles = 60;
+    o.contrastLow = 24;
+    o.contrastHigh = 34;
+    o.seed = 9;
+    RealisticClip clip(o);
+    std::vector<cv::Mat> frames;
+    for (uint32_t k = 0; k < o.frames; ++k) frames.push_back(clip.renderMat(k));
+    auto page = [](const cv::Mat& m) {
+        return test::tiffPage(
+            uint32_t(m.cols), uint32_t(m.rows), 8, 1,
+            [&](uint32_t x, uint32_t y, uint16_t) { return m.at<uint8_t>(int(y), int(x)); });
+    };
+    struct Run {
+        std::string calibration;
+        std::vector<std::map<std::string, std::string>> rows;
+    };
+    auto track = [&](const std::vector<cv::Mat>& lead, const std::string& name) {
+        std::vector<test::TiffPage> pages;
+        for (const cv::Mat& m : lead) pages.push_back(page(m));
+        for (const cv::Mat& m : frames) pages.push_back(page(m));
+        const std::string stack = folder + "/" + name + ".tif", csv = folder + "/" + name + ".csv";
+        EXPECT_TRUE(test::writeTiff(stack, pages));
+        const auto run = runBatchWords({"--batch", stack, "--mode", "analysis", "--fps", "25", "--csv", csv,
+                                        "--log", folder + "/" + name + ".txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const size_t at = run.out.find("threshold");
+        const size_t end = run.out.find(", search range");
+        EXPECT_NE(at, std::string::npos) << run.out;
+        return Run{at == std::string::npos ? "" : run.out.substr(at, end - at), readCsvRows(csv)};
+    };
+    const Run plain = track({}, "plain");
+    ASSERT_NE(plain.calibration.find("(measured)"), std::string::npos) << plain.calibration;
+    ASSERT_GT(plain.rows.size(), 1000u);
+
+    const cv::Mat black(o.height, o.width, CV_8UC1, cv::Scalar(0)),
+        white(o.height, o.width, CV_8UC1, cv::Scalar(255));
+    // Dark camera noise, lamp off: a few levels above black.
+    std::vector<cv::Mat> dark;
+    cv::RNG rng(5);
+    for (int k = 0; k < 23; ++k) {
+        cv::Mat m(o.height, o.width, CV_8UC1);
+        rng.fill(m, cv::RNG::NORMAL, 10, 1.5);
+        dark.push_back(m);
+    }
+    const struct {
+        const char* name;
+        std::vector<cv::Mat> lead;
+    } cases[] = {
+        {"black", {black, black, black}},
+        {"flash", {white, black, white, white, white, white, white}},
+        // Not a whole number of calibration rounds: the round where the
+        // sample first shows still holds dark frames.
+        {"dark", dark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run led = track(c.lead, c.name);
+        EXPECT_EQ(led.calibration, plain.calibration);
+        const size_t shift = c.lead.size();
+        std::vector<std::string> expected, got;
+        for (const auto& r : plain.rows)
+            expected.push_back(std::to_string(std::stoul(r.at("frame")) + shift) + " " + r.at("x") + " " +
+                               r.at("y"));
+        for (const auto& r : led.rows) got.push_back(r.at("frame") + " " + r.at("x") + " " + r.at("y"));
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        if (c.name != std::string("dark")) {
+            EXPECT_EQ(got, expected);
+            continue;
+        }
+        // Calibrated on other frames of the sample, the settings differ in
+        // their last digits, and so may the positions. Every particle is
+        // still found where it was without the dark frames, give or take a
+        // hundredth of a pixel, and the noise shows a false spot or two.
+        std::map<unsigned long, std::vector<std::pair<double, double>>> byFrame;
+        for (const auto& r : led.rows)
+            byFrame[std::stoul(r.at("frame"))].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+        size_t missing = 0;
+        for (const auto& r : plain.rows) {
+            const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
+            const auto& there = byFrame[std::stoul(r.at("frame")) + shift];
+            missing += std::none_of(there.begin(), there.end(), [&](const auto& p) {
+                return std::hypot(p.first - x, p.second - y) < 0.01;
+            });
+        }
+        EXPECT_LE(missing, plain.rows.size() / 100);
+        EXPECT_LE(led.rows.size(), plain.rows.size() + plain.rows.size() / 100);
     }
 }
 
