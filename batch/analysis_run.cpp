@@ -30,6 +30,14 @@ namespace halvex {
 
 namespace {
 
+// How many of the source's frames `budget` pixels hold, between `least`
+// and `most`; `unknown` where the source does not say its size.
+size_t framesWithin(const SourceInfo& info, double budget, size_t least, size_t most, size_t unknown) {
+    const double pixels = double(info.width) * double(info.height);
+    if (!(pixels > 0)) return unknown;
+    return std::clamp(size_t(budget / pixels), least, most);
+}
+
 // Frames whose contrast sets the threshold and the spot size.
 constexpr size_t kCalibrationFrames = 5;
 // Where those frames show no spot clear enough to measure (a recording that
@@ -42,11 +50,10 @@ constexpr size_t kCalibrationSearchLeast = 15;
 constexpr size_t kCalibrationSearchMost = 100;
 
 size_t calibrationSearch(const SourceInfo& info) {
-    const double pixels = double(info.width) * double(info.height);
-    if (!(pixels > 0)) return kCalibrationSearchLeast;
-    return std::clamp(size_t(kCalibrationSearchPixels / pixels), kCalibrationSearchLeast,
-                      kCalibrationSearchMost);
+    return framesWithin(info, kCalibrationSearchPixels, kCalibrationSearchLeast, kCalibrationSearchMost,
+                        kCalibrationSearchLeast);
 }
+
 // Frames decoded ahead, each with its pictures: up to eight, as many as
 // about six million pixels hold, and never fewer than four. Large pictures
 // take their memory fresh from the system, page by page, which costs more
@@ -56,9 +63,7 @@ constexpr size_t kPrefetchLeast = 4;
 constexpr double kPrefetchPixels = 6e6;
 
 size_t prefetchDepth(const SourceInfo& info) {
-    const double pixels = double(info.width) * double(info.height);
-    if (!(pixels > 0)) return kPrefetchMost;
-    return std::clamp(size_t(kPrefetchPixels / pixels), kPrefetchLeast, kPrefetchMost);
+    return framesWithin(info, kPrefetchPixels, kPrefetchLeast, kPrefetchMost, kPrefetchMost);
 }
 constexpr int kHeapBlockLimit = 64 << 20;
 
