@@ -109,7 +109,7 @@ struct SizeRun {
     Calibration c;
     DetectorSettings settings;
     std::vector<std::vector<Spot>> spots;
-    bool showsSize = false;  // the spots showed a size (given or not)
+    bool showsSize = false;  // the spots showed a size
 };
 
 SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double start, bool givenSize,
@@ -162,13 +162,7 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         used = moments.size();
         return spotSigmaFromMoment(upperMedian(moments), settings.sigma);
     };
-    if (givenSize) {
-        // Measured only to tell frames that show the sample from frames
-        // before it.
-        size_t used = 0;
-        run.showsSize = measureOnce(used) > 0;
-        return run;
-    }
+    if (givenSize) return run;
     // Adopts what the spots show until it settles.
     for (int round = 0; round < kSizeRounds; ++round) {
         size_t used = 0;
@@ -178,7 +172,9 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         const double before = c.sigma;
         c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
         c.sigmaMeasured = true;
-        run.showsSize = true;
+        // Noise's maxima can show a size too, but one that keeps shrinking
+        // to the smallest measured.
+        run.showsSize = c.sigma > kSmallestSigma;
         settings.sigma = c.sigma;
         chooseThreshold();
         if (round > 0 && std::abs(c.sigma - before) < kSizeSettled * before) break;
@@ -250,8 +246,14 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
     }
     Calibration& c = run.c;
     DetectorSettings& settings = run.settings;
-    c.quietFrames = quietFramesAtStart(run);
-    c.showsSpots = run.showsSize;
+    // Whether the frames show the sample is told by measuring its spots'
+    // size, also where the size is given: spots found at a given size in
+    // noise (as a video's compression leaves it in dark frames) prove
+    // nothing.
+    const SizeRun shown = sigma ? measureSize(frames, base, kStartSigma, false, threshold) : SizeRun{};
+    const SizeRun& measured = sigma ? shown : run;
+    c.quietFrames = quietFramesAtStart(measured);
+    c.showsSpots = measured.showsSize;
     // The extrema at the settings that stand, found once for both choices.
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
     if (!threshold && frames.size() > 0) {

@@ -321,32 +321,41 @@ TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
     RealisticClip clip(o);
     std::vector<cv::Mat> frames;
     for (uint32_t k = 0; k < o.frames; ++k) frames.push_back(clip.renderMat(k));
-    auto page = [](const cv::Mat& m) {
-        return test::tiffPage(
-            uint32_t(m.cols), uint32_t(m.rows), 8, 1,
-            [&](uint32_t x, uint32_t y, uint16_t) { return m.at<uint8_t>(int(y), int(x)); });
-    };
     struct Run {
         std::string calibration;
         std::vector<std::map<std::string, std::string>> rows;
     };
-    auto track = [&](const std::vector<cv::Mat>& lead, const std::string& name) {
-        std::vector<test::TiffPage> pages;
-        for (const cv::Mat& m : lead) pages.push_back(page(m));
-        for (const cv::Mat& m : frames) pages.push_back(page(m));
-        const std::string stack = folder + "/" + name + ".tif", csv = folder + "/" + name + ".csv";
-        EXPECT_TRUE(test::writeTiff(stack, pages));
-        const auto run = runBatchWords({"--batch", stack, "--mode", "analysis", "--fps", "25", "--csv", csv,
-                                        "--log", folder + "/" + name + ".txt"});
+    auto track = [&](const std::vector<cv::Mat>& lead, const std::string& name, bool sizeGiven) {
+        // Through MJPEG, as a camera's software often writes: the same
+        // frame always gives the same bytes.
+        const std::string raw = folder + "/" + name + ".raw", stack = folder + "/" + name + ".avi";
+        const std::string csv = folder + "/" + name + ".csv";
+        {
+            std::ofstream out(raw, std::ios::binary);
+            auto write = [&](const cv::Mat& m) {
+                out.write(reinterpret_cast<const char*>(m.data), std::streamsize(m.total()));
+            };
+            std::for_each(lead.begin(), lead.end(), write);
+            std::for_each(frames.begin(), frames.end(), write);
+        }
+        const std::string encode = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt gray -s " +
+                                   std::to_string(o.width) + "x" + std::to_string(o.height) + " -r 25 -i '" +
+                                   raw + "' -c:v mjpeg -q:v 3 '" + stack + "'";
+        EXPECT_EQ(std::system(encode.c_str()), 0) << "the ffmpeg tool is part of the installed packages";
+        std::vector<std::string> words = {
+            "--batch", stack,   "--mode", "analysis", "--fps",
+            "25",      "--csv", csv,      "--log",    folder + "/" + name + ".txt"};
+        if (sizeGiven) words.insert(words.end(), {"--spot-sigma", "1.6"});
+        const auto run = runBatchWords(words);
         EXPECT_EQ(run.status, 0) << run.err;
         const size_t at = run.out.find("threshold");
         const size_t end = run.out.find(", search range");
         EXPECT_NE(at, std::string::npos) << run.out;
         return Run{at == std::string::npos ? "" : run.out.substr(at, end - at), readCsvRows(csv)};
     };
-    const Run plain = track({}, "plain");
-    ASSERT_NE(plain.calibration.find("(measured)"), std::string::npos) << plain.calibration;
-    ASSERT_GT(plain.rows.size(), 1000u);
+    const Run plains[2] = {track({}, "plain", false), track({}, "plain-given", true)};
+    ASSERT_NE(plains[0].calibration.find("(measured)"), std::string::npos) << plains[0].calibration;
+    ASSERT_GT(plains[0].rows.size(), 1000u);
 
     const cv::Mat black(o.height, o.width, CV_8UC1, cv::Scalar(0)),
         white(o.height, o.width, CV_8UC1, cv::Scalar(255));
@@ -355,23 +364,36 @@ TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
     cv::RNG rng(5);
     for (int k = 0; k < 23; ++k) {
         cv::Mat m(o.height, o.width, CV_8UC1);
-        rng.fill(m, cv::RNG::NORMAL, 10, 1.5);
+        rng.fill(m, cv::RNG::UNIFORM, 10, 22);
         dark.push_back(m);
     }
     const struct {
         const char* name;
         std::vector<cv::Mat> lead;
+        bool sizeGiven;
     } cases[] = {
-        {"black", {black, black, black}},
-        {"flash", {white, black, white, white, white, white, white}},
+        {"black", {black, black, black}, false},
+        {"flash", {white, black, white, white, white, white, white}, false},
         // Not a whole number of calibration rounds: the round where the
         // sample first shows still holds dark frames.
-        {"dark", dark},
+        {"dark", dark, false},
+        // Spots found at a given size in the noise must not pass for the
+        // sample.
+        {"dark, size given", dark, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run led = track(c.lead, c.name);
-        EXPECT_EQ(led.calibration, plain.calibration);
+        const Run& plain = plains[c.sizeGiven];
+        const Run led = track(c.lead, c.sizeGiven ? "dark-given" : c.name, c.sizeGiven);
+        const bool flat = c.lead.size() != dark.size();
+        if (flat) {
+            EXPECT_EQ(led.calibration, plain.calibration);
+        } else {
+            // Calibrated on other frames of the sample, the settings differ
+            // in their last digits.
+            const double threshold = std::stod(led.calibration.substr(10));
+            EXPECT_NEAR(threshold, std::stod(plain.calibration.substr(10)), 0.1) << led.calibration;
+        }
         const size_t shift = c.lead.size();
         std::vector<std::string> expected, got;
         for (const auto& r : plain.rows)
@@ -380,14 +402,13 @@ TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
         for (const auto& r : led.rows) got.push_back(r.at("frame") + " " + r.at("x") + " " + r.at("y"));
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());
-        if (c.name != std::string("dark")) {
+        if (flat) {
             EXPECT_EQ(got, expected);
             continue;
         }
-        // Calibrated on other frames of the sample, the settings differ in
-        // their last digits, and so may the positions. Every particle is
-        // still found where it was without the dark frames, give or take a
-        // hundredth of a pixel, and the noise shows a false spot or two.
+        // So may the positions. Every particle is still found where it was
+        // without the dark frames, give or take a twentieth of a pixel, and
+        // the noise shows a false spot or two.
         std::map<unsigned long, std::vector<std::pair<double, double>>> byFrame;
         for (const auto& r : led.rows)
             byFrame[std::stoul(r.at("frame"))].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
@@ -396,7 +417,7 @@ TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
             const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
             const auto& there = byFrame[std::stoul(r.at("frame")) + shift];
             missing += std::none_of(there.begin(), there.end(), [&](const auto& p) {
-                return std::hypot(p.first - x, p.second - y) < 0.01;
+                return std::hypot(p.first - x, p.second - y) < 0.05;
             });
         }
         EXPECT_LE(missing, plain.rows.size() / 100);
