@@ -131,15 +131,15 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         settings.threshold = c.threshold;
     };
     chooseThreshold();
+    if (givenSize) return run;
 
-    // Finds each frame's spots at the current size and measures the size
-    // they show: 0 where they are too few or show none (as the pure noise
-    // of a frame taken before the lamp is on mostly does). The
-    // weighted moment reads true when the weight matches. Two frames at a
-    // time, gathered in the frames' order. `used`: the spots measured.
+    // Measure the spots at the current size and adopt what they show,
+    // until it settles: the weighted moment reads true when the weight
+    // matches. Each frame's spots and their moments are found two frames
+    // at a time, and gathered in the frames' order.
     SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
     std::vector<std::vector<std::pair<float, double>>> frameMoments(frames.size());
-    auto measureOnce = [&](size_t& used) {
+    for (int round = 0; round < kSizeRounds; ++round) {
         std::vector<double> moments;
         std::vector<std::pair<float, double>> byPeak;
         for (SpotDetector& d : detectors) d.setSettings(settings);
@@ -154,26 +154,20 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
             }
         });
         for (const auto& m : frameMoments) byPeak.insert(byPeak.end(), m.begin(), m.end());
-        if (byPeak.size() < kLeastSpots) return 0.0;
+        if (byPeak.size() < kLeastSpots) break;
         // The clearer half: faint spots' moments are mostly noise.
         std::sort(byPeak.begin(), byPeak.end(),
                   [](const auto& a, const auto& b) { return a.first > b.first; });
         for (size_t i = 0; i < (byPeak.size() + 1) / 2; ++i) moments.push_back(byPeak[i].second);
-        used = moments.size();
-        return spotSigmaFromMoment(upperMedian(moments), settings.sigma);
-    };
-    if (givenSize) return run;
-    // Adopts what the spots show until it settles.
-    for (int round = 0; round < kSizeRounds; ++round) {
-        size_t used = 0;
-        const double measured = measureOnce(used);
+        const double measured = spotSigmaFromMoment(upperMedian(moments), settings.sigma);
         if (!(measured > 0)) break;
-        c.spotsMeasured = used;
         const double before = c.sigma;
         c.sigma = std::clamp(measured, kSmallestSigma, kLargestSigma);
         c.sigmaMeasured = true;
-        // Noise's maxima can show a size too, but one that keeps shrinking
-        // to the smallest measured.
+        c.spotsMeasured = moments.size();
+        // Too few spots, or pure noise, show no size; noise through a
+        // video's compression shows one that keeps shrinking to the
+        // smallest measured.
         run.showsSize = c.sigma > kSmallestSigma;
         settings.sigma = c.sigma;
         chooseThreshold();
