@@ -148,8 +148,7 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
             d.detect(p, run.spots[f]);
             frameMoments[f].clear();
             for (const Spot& s : run.spots[f]) {
-                const RefinedCentre r =
-                    refineCentre(d.contrastAround(s.x, s.y), settings.sigma, s.x, s.y, true);
+                const RefinedCentre r = d.refineAt(s.x, s.y, {}, true);
                 if (r.converged) frameMoments[f].emplace_back(s.peak, r.moment);
             }
         });

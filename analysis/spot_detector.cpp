@@ -178,8 +178,7 @@ bool SpotDetector::refineAmongNeighbours(std::vector<Spot>& spots) {
                 const Spot& o = spots[neighbours_[n]];
                 others_.push_back(SpotModel{o.x, o.y, double(o.amplitude)});
             }
-            fillAround(s.x, s.y);
-            const RefinedCentre c = refineCentre(contrast_, sigma, s.x, s.y, false, others_);
+            const RefinedCentre c = refineAt(s.x, s.y, others_);
             models_.push_back(c.converged && keeps(c.x, c.y) ? SpotModel{c.x, c.y, c.amplitude}
                                                              : SpotModel{s.x, s.y, double(s.amplitude)});
         }
@@ -237,6 +236,11 @@ void SpotDetector::fillAround(double x, double y) {
                  contrast_);
 }
 
+RefinedCentre SpotDetector::refineAt(double x, double y, std::span<const SpotModel> others, bool measure) {
+    fillAround(x, y);
+    return refineCentre(contrast_, settings_.sigma, x, y, measure, others);
+}
+
 bool SpotDetector::keeps(double x, double y) const {
     // A centre refined off the picture is not a particle of it.
     const cv::Mat& grey = pictures_->grey;
@@ -248,15 +252,11 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
     const double sigma = settings_.sigma;
     models_.clear();
     blobSeeds_.clear();
-    // The refinement stays within `reach` of its start and reads `reach`
-    // around its estimate.
-    const int reach = 2 * refineRadius(sigma) + 1;
     for (size_t k = first; k < end; ++k) {
         const Seed& seed = seeds_[k];
         if (seed.area < settings_.minArea) continue;
         if (settings_.maxArea != 0 && seed.area > settings_.maxArea) continue;
-        fillContrast(*pictures_, settings_.bright,
-                     cv::Rect(seed.x - reach, seed.y - reach, 2 * reach + 1, 2 * reach + 1), contrast_);
+        fillAround(seed.x, seed.y);
         if (contrast_.at<float>(seed.y, seed.x) > spikeRatio_ * seed.value) continue;
         const RefinedCentre c = refineCentre(contrast_, sigma, seed.x, seed.y);
         models_.push_back(SpotModel{c.x, c.y, c.amplitude});
@@ -270,9 +270,7 @@ void SpotDetector::refineBlob(size_t first, size_t end, std::vector<Spot>& spots
                 others_.clear();
                 for (size_t j = 0; j < models_.size(); ++j)
                     if (j != i) others_.push_back(models_[j]);
-                fillAround(models_[i].x, models_[i].y);
-                const RefinedCentre c =
-                    refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+                const RefinedCentre c = refineAt(models_[i].x, models_[i].y, others_);
                 if (c.converged) models_[i] = SpotModel{c.x, c.y, c.amplitude};
             }
     }
@@ -399,9 +397,7 @@ bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, 
             others_.assign(fixed.begin(), fixed.end());
             for (size_t j = 0; j < models_.size(); ++j)
                 if (j != i) others_.push_back(models_[j]);
-            fillAround(models_[i].x, models_[i].y);
-            const RefinedCentre c =
-                refineCentre(contrast_, sigma, models_[i].x, models_[i].y, false, others_);
+            const RefinedCentre c = refineAt(models_[i].x, models_[i].y, others_);
             // Early rounds start from rough places; the last must settle.
             if (!c.converged && round == kJointRounds + 1) return false;
             models_[i] = SpotModel{c.x, c.y, c.amplitude};

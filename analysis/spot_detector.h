@@ -95,11 +95,11 @@ public:
     const ContrastPictures& pictures() const { return own_; }
     // The contrast around the spots of the last detection (elsewhere stale).
     const cv::Mat& contrast() const { return contrast_; }
-    // The same, made sure of wherever refineCentre may read from (x, y).
-    const cv::Mat& contrastAround(double x, double y) {
-        fillAround(x, y);
-        return contrast_;
-    }
+    // refineCentre at the detector's size from (x, y), on the frame last
+    // detected in or attached, with `others`' model spots taken away. The
+    // contrast is made first wherever the refinement may read, so that the
+    // result does not depend on the frames this detector saw before.
+    RefinedCentre refineAt(double x, double y, std::span<const SpotModel> others = {}, bool measure = false);
 
 private:
     struct Seed {
@@ -116,8 +116,7 @@ private:
     bool keeps(double x, double y) const;
     // Fills contrast_ wherever refineCentre may read starting from (x, y):
     // it stays within a window radius of its start and reads one around
-    // its estimate. Pixels left from another frame would otherwise make the
-    // result depend on which frames this detector saw before.
+    // its estimate.
     void fillAround(double x, double y);
     void seedsOfBlob(int label, const BlobBox& box);
     void refineBlob(size_t first, size_t end, std::vector<Spot>& spots);

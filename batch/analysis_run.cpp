@@ -178,9 +178,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // show the sample; they are tracked as frames without particles.
     struct FirstFrame {
         int64_t index;
-        cv::Mat grey;
         Status read;
-        bool blank = false;
+        bool blank = false;  // else, if read, its levels are the next of `good`
     };
     std::vector<FirstFrame> first;
     std::vector<cv::Mat> good;
@@ -188,17 +187,15 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     int64_t next = 0;
     auto readFirst = [&](size_t wanted) {
         for (; next < frames && good.size() < wanted; next += step) {
-            FirstFrame f{next, cv::Mat(), Status()};
-            f.read = source->readLevels(next, f.grey);
+            cv::Mat grey;
+            FirstFrame f{next, source->readLevels(next, grey)};
             if (!f.read && f.read.fatal()) {
                 read = f.read;
                 break;
             }
-            if (f.read && showsNothing(f.grey)) {
-                f.blank = true;
-                f.grey.release();
-            } else if (f.read) {
-                good.push_back(f.grey);
+            if (f.read) {
+                f.blank = showsNothing(grey);
+                if (!f.blank) good.push_back(grey);
             }
             first.push_back(std::move(f));
         }
@@ -209,26 +206,27 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     size_t calibrationFrom = 0;  // good[calibrationFrom ...] are calibrationFrames
     std::vector<cv::Mat> calibrationFrames;
     std::unique_ptr<FramePictures> firstPictures;
-    auto calibrateOn = [&](size_t from, size_t to) {
+    auto useFrames = [&](size_t from, size_t to) {
         firstPictures.reset();
         calibrationFrom = from;
         calibrationFrames.assign(good.begin() + std::ptrdiff_t(from), good.begin() + std::ptrdiff_t(to));
         firstPictures = std::make_unique<FramePictures>(calibrationFrames);
-        return calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     };
+    readFirst(kCalibrationFrames);
+    useFrames(0, good.size());
+    Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     // Reads the next frames and calibrates on them; false at the clip's end.
-    Calibration calibration;
     auto moveOn = [&] {
         const size_t from = good.size();
         readFirst(from + kCalibrationFrames);
         if (good.size() == from) return false;
-        calibration = calibrateOn(from, good.size());
+        useFrames(from, good.size());
+        calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
         return true;
     };
     // Frames that show no spots, or the last of them before frames that
     // do, are frames before the sample shows (their noise would set the
     // threshold too low): the calibration moves on past them.
-    if (!moveOn()) calibration = calibrateOn(good.size(), good.size());
     while ((!calibration.showsSpots || calibration.quietFrames > 0) && read &&
            good.size() < calibrationSearch(info)) {
         const Calibration before = calibration;
@@ -237,7 +235,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         // Too few spots to measure after frames that showed some is a
         // sparse sample, not its dark start.
         if (before.showsSpots && !calibration.showsSpots) {
-            calibration = calibrateOn(from, to);
+            useFrames(from, to);
+            calibration = before;
             break;
         }
     }

@@ -20,6 +20,9 @@ bool finite(std::initializer_list<double> values) {
 // How far a spot's light reaches from its centre, pixels.
 int spotReach(double sigma) { return int(std::ceil(4 * sigma)) + 1; }
 
+// The reach of the largest spot the options make.
+int largestReach(const RealisticOptions& o) { return spotReach(std::max(o.sigma, o.sigmaHigh)); }
+
 }  // namespace
 
 std::string checkRealisticOptions(const RealisticOptions& o) {
@@ -53,7 +56,7 @@ std::string checkRealisticOptions(const RealisticOptions& o) {
 
 RealisticClip::RealisticClip(const RealisticOptions& options) : options_(options) {
     const int w = options.width, h = options.height;
-    margin_ = spotReach(std::max(options.sigma, options.sigmaHigh)) + 2.0;
+    margin_ = largestReach(options) + 2.0;
 
     // Uneven lighting: a linear slope along a random heading mixed with a
     // vignette around a point near the middle, scaled to +-illumination.
@@ -179,7 +182,7 @@ void RealisticClip::renderFloat(uint32_t frame, float* out) {
     const State& s = stateAt(frame);
     const float sign = options_.bright ? 1.0f : -1.0f;
     const bool cores = options_.coreHigh > 0;
-    const int reach = spotReach(std::max(options_.sigma, options_.sigmaHigh));
+    const int reach = largestReach(options_);
     std::vector<double> ex(size_t(2 * reach + 2)), ey(size_t(2 * reach + 2));
     // Adds a Gaussian of `peak` grey levels: each pixel gets its mean over
     // the pixel's own square, the product of the two axes' integrals over
