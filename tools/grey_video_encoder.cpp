@@ -214,6 +214,9 @@ Status GreyVideoEncoder::addFrame(const uint8_t* grey) {
         if (m.frame->data[p])
             std::memset(m.frame->data[p], 128, size_t(m.frame->linesize[p]) * size_t((h + 1) / 2));
     m.frame->pts = m.next++;
+    // A fixed quantiser is read from each frame, not from the codec's
+    // settings; a frame without one is coded at the finest.
+    if (m.codec->flags & AV_CODEC_FLAG_QSCALE) m.frame->quality = m.codec->global_quality;
     return m.encode(m.frame);
 }
 

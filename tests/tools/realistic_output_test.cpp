@@ -64,7 +64,7 @@ TEST(RealisticOutput, FilesDecodeToThePicturesAndRepeatByteForByte) {
     };
     const Case cases[] = {
         {"clip.avi", false, VideoCodec::Raw, 0.0},  {"clip_mjpeg.avi", true, VideoCodec::Mjpeg, 0.8},
-        {"clip.mp4", false, VideoCodec::H264, 0.8}, {"clip.mkv", false, VideoCodec::Mpeg4, 0.8},
+        {"clip.mp4", false, VideoCodec::H264, 0.8}, {"clip.mkv", false, VideoCodec::Mpeg4, 1.2},
         {"clip.mov", false, VideoCodec::H264, 0.8}, {"clip_ffv1.mkv", true, VideoCodec::Ffv1, 0.0},
     };
     Scratch dir;
@@ -161,6 +161,53 @@ TEST(RealisticOutput, StacksAndFoldersHoldTheExactPictures) {
             ASSERT_EQ(pages[k].type(), expected.type()) << "frame " << k;
             EXPECT_EQ(cv::norm(pages[k], expected, cv::NORM_INF), 0) << "frame " << k;
         }
+    }
+}
+
+// The quantiser (MJPEG, MPEG-4) or rate factor (H.264) sets how much is lost:
+// a coarser one gives a smaller file further from the rendered pictures, and
+// no setting is the documented default.
+TEST(RealisticOutput, QualitySetsTheCompression) {
+    struct Case {
+        const char* name;
+        VideoCodec codec;
+        int fine, standard, coarse;
+    };
+    const Case cases[] = {
+        {"clip.avi", VideoCodec::Mjpeg, 2, 4, 10},
+        {"clip.mkv", VideoCodec::Mpeg4, 2, 4, 10},
+        {"clip.mp4", VideoCodec::H264, 12, 22, 32},
+    };
+    Scratch dir;
+    const RealisticOptions o = smallClip(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto write = [&](int quality) {
+            ClipOutputSettings out;
+            out.codecGiven = true;
+            out.encoder.codec = c.codec;
+            out.encoder.quality = quality;
+            const std::string path = dir.path(std::to_string(quality) + c.name);
+            EXPECT_TRUE(writeRealisticClip(o, out, path, path + ".csv"));
+            RealisticClip clip(o);
+            double error = 0;
+            uint32_t k = 0;
+            for (const cv::Mat& grey : test::decodeGrey(path)) {
+                cv::Mat difference;
+                cv::absdiff(grey, clip.renderMat(k++), difference);
+                error += cv::mean(difference)[0];
+            }
+            EXPECT_EQ(k, o.frames);
+            return std::make_pair(contents(path), error);
+        };
+        const auto [fine, fineError] = write(c.fine);
+        const auto [standard, standardError] = write(c.standard);
+        const auto [coarse, coarseError] = write(c.coarse);
+        EXPECT_GT(fine.size(), standard.size());
+        EXPECT_GT(standard.size(), coarse.size());
+        EXPECT_LT(fineError, standardError);
+        EXPECT_LT(standardError, coarseError);
+        EXPECT_TRUE(write(-1).first == standard);
     }
 }
 
