@@ -251,6 +251,8 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
     if (!threshold && frames.size() > 0) {
         c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
+        if (c.noiseFactor == kNoiseFactor)
+            c.noiseFactor = noiseTailFactor(extrema, settings.sigma, kNoiseFactor);
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);

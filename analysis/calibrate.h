@@ -30,8 +30,9 @@ struct Calibration {
     double noise = 0;       // robust standard deviation of the smoothed contrast
     double pixelNoise = 0;  // the same of single pixels of the unsmoothed contrast
     double threshold = 0;
-    // The threshold over the noise, when chosen here: kNoiseFactor, or
-    // lower for frames with many faint particles (threshold_factor.h).
+    // The threshold over the noise, when chosen here: kNoiseFactor, lower
+    // for frames with many faint particles, or higher for noise that a
+    // video's compression left in a few peaks (threshold_factor.h).
     double noiseFactor = kNoiseFactor;
     bool sigmaMeasured = false;
     bool thresholdAuto = false;
@@ -69,7 +70,8 @@ bool showsNothing(const cv::Mat& levels);
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold
 // (unless given) as kNoiseFactor x the noise, or lower where the frames show
-// many particles just under it, and never below kLeastAutoThreshold.
+// many particles just under it, or higher where their noise peaks reach far
+// beyond its spread, and never below kLeastAutoThreshold.
 Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
                       std::optional<double> threshold);
 // The same for frames whose pictures are not wanted afterwards.

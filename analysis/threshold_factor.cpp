@@ -24,6 +24,15 @@ constexpr double kLeastPartnerReach = 3.0;
 // already means a good share of particles.
 constexpr double kLeastLastingShare = 1.0 / 3.0;
 static_assert(kExtremumLevel <= kLowestNoiseFactor, "the extrema found must include the lowest band");
+// A minimum within this many spot radii (or 3 px) of a particle's maximum
+// may be the particle's own ring, halo or ringing.
+constexpr double kParticleReach = 3.0;
+// The tail counts as heavy beyond this many times what Gaussian noise
+// shows (H.264 at its usual rates shows up to about three times, with no
+// harm done), and with at least kLeastTail minima beyond the usual factor
+// over the frames: a few stray ones prove nothing.
+constexpr double kTailExcess = 5.0;
+constexpr int kLeastTail = 10;
 
 }  // namespace
 
@@ -85,6 +94,46 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
         if (lastingBeyond < std::max(double(kLeastExcess), kLeastLastingShare * m)) break;
         factor -= kNoiseFactorStep;
     }
+    return factor;
+}
+
+double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
+    if (extrema.size() < 2) return usual;
+    const double near = std::max(kLeastPartnerReach, kParticleReach * sigma);
+    const double partnerReach = std::max(kLeastPartnerReach, kPartnerReach * sigma);
+    const size_t frames = extrema.size();
+    std::vector<SpotGrid> minimaGrids(frames);
+    for (size_t f = 0; f < frames; ++f) minimaGrids[f].build(extrema[f].minima, partnerReach);
+    // The peaks of the minima that may be noise, beyond kLowestNoiseFactor.
+    std::vector<double> peaks;
+    std::vector<Spot> particles;
+    SpotGrid particleGrid;
+    for (size_t f = 0; f < frames; ++f) {
+        particles.clear();
+        for (const Spot& m : extrema[f].maxima)
+            if (m.peak >= usual) particles.push_back(m);
+        particleGrid.build(particles, near);
+        for (const Spot& m : extrema[f].minima) {
+            if (m.peak < kLowestNoiseFactor) continue;
+            if (particleGrid.anyWithin(particles, m.x, m.y, near, particles.size())) continue;
+            bool stays = false;
+            for (const size_t g : {f - 1, f + 1})
+                if (g < frames)
+                    stays = stays || minimaGrids[g].anyWithin(extrema[g].minima, m.x, m.y, partnerReach,
+                                                              extrema[g].minima.size());
+            if (!stays) peaks.push_back(m.peak);
+        }
+    }
+    std::sort(peaks.begin(), peaks.end());
+    auto beyond = [&](double u) {
+        return double(peaks.end() - std::lower_bound(peaks.begin(), peaks.end(), u));
+    };
+    const double u0 = kLowestNoiseFactor;
+    const double gaussian = double(peaks.size()) * (usual / u0) * std::exp(-(usual * usual - u0 * u0) / 2);
+    const double tail = beyond(usual);
+    if (tail < kLeastTail || tail <= kTailExcess * gaussian) return usual;
+    double factor = usual;
+    while (factor < kHighestFactorShare * usual && beyond(factor) > gaussian) factor += kNoiseFactorStep;
     return factor;
 }
 

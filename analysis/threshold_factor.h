@@ -34,4 +34,23 @@ constexpr double kNoiseFactorStep = 0.25;
 double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
                        double usual);
 
+// The factor never goes above this many times the usual one.
+constexpr double kHighestFactorShare = 2.0;
+
+// The multiple of the noise to use as the threshold where it must be higher
+// than `usual`. The noise is the spread of most pixels. A video's
+// compression flattens most of the picture and leaves the noise in a few
+// blocks, in peaks far beyond what noise of that spread shows, and a
+// threshold at the usual multiple finds them by the dozen. The mirrored
+// minima count such peaks, for the particles' polarity too, where they lie
+// away from the particles (a particle's own ring or halo is no noise) and
+// are not found again close by in a frame next to theirs (dirt or a scratch
+// stays; noise does not). Gaussian noise shows those beyond u noise units
+// in proportion to u exp(-u^2 / 2); where beyond `usual` they number more
+// than kTailExcess times that, reckoned from how many lie beyond
+// kLowestNoiseFactor, the factor rises a step at a time until no more lie
+// beyond it than such noise shows beyond `usual`, at most to
+// kHighestFactorShare x `usual`. Else it is `usual`.
+double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual);
+
 }  // namespace halvex

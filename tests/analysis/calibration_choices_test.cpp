@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "analysis/calibrate.h"
 #include "tests/analysis/spot_frames.h"
 
@@ -16,8 +18,8 @@ using testing::Scene;
 using testing::TestSpot;
 
 // Three noisy frames of bright spots of one contrast, on a grid with a
-// little jitter (none for contrast 0: noise alone).
-std::vector<cv::Mat> gridFrames(double contrast) {
+// little jitter (none for contrast 0: noise alone), and `others`.
+std::vector<cv::Mat> gridFrames(double contrast, const std::vector<TestSpot>& others = {}) {
     std::vector<cv::Mat> frames;
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> jitter(-2.0, 2.0);
@@ -28,6 +30,7 @@ std::vector<cv::Mat> gridFrames(double contrast) {
                 for (int j = 0; j < 15; ++j)
                     spots.push_back(
                         TestSpot{8 + 16 * i + jitter(random), 8 + 16 * j + jitter(random), 1.3, contrast});
+        spots.insert(spots.end(), others.begin(), others.end());
         Scene scene;
         scene.width = 320;
         scene.height = 240;
@@ -118,6 +121,105 @@ TEST(ThresholdFactor, LowerThresholdFindsMoreOfTheFaintSpots) {
     // more than there are (noise maxima would show as an excess).
     EXPECT_GT(foundLowered, foundUsual + foundUsual / 10);
     EXPECT_LE(foundLowered, size_t(3 * 300 * 1.05));
+}
+
+// The frames coded as JPEG pictures of `quality` (0..100) and decoded
+// again, as a camera's MJPEG recording holds them.
+std::vector<cv::Mat> throughJpeg(const std::vector<cv::Mat>& frames, int quality) {
+    std::vector<cv::Mat> out;
+    for (const cv::Mat& f : frames) {
+        std::vector<uint8_t> bytes;
+        cv::imencode(".jpg", f, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+        out.push_back(cv::imdecode(bytes, cv::IMREAD_GRAYSCALE));
+    }
+    return out;
+}
+
+// Five noisy frames of bright spots of sigma 1.3 and contrast 50 on a grid,
+// and `others`; `placed` receives each frame's grid spots.
+std::vector<cv::Mat> largerGridFrames(const std::vector<TestSpot>& others = {},
+                                    std::vector<std::vector<TestSpot>>* placed = nullptr) {
+    std::vector<cv::Mat> frames;
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> jitter(-2.0, 2.0);
+    for (uint64_t f = 0; f < 5; ++f) {
+        std::vector<TestSpot> spots;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 15; ++j)
+                spots.push_back(
+                    TestSpot{12 + 24 * i + jitter(random), 12 + 24 * j + jitter(random), 1.3, 50});
+        if (placed) placed->push_back(spots);
+        spots.insert(spots.end(), others.begin(), others.end());
+        Scene scene;
+        scene.width = 480;
+        scene.height = 360;
+        scene.noise = 4;
+        scene.bright = true;
+        scene.seed = 200 + f;
+        frames.push_back(renderSpots(scene, spots));
+    }
+    return frames;
+}
+
+// Clear spots on a grid, in noise that coarse JPEG compression left in a
+// few peaks, raise the factor, and the raised threshold finds the spots
+// without most of the stray ones the usual threshold finds. Plain noise, and
+// dark specks of dirt that stay from frame to frame, keep the usual factor.
+TEST(ThresholdFactor, RisesOverNoiseThatCompressionLeftInPeaks) {
+    // Dark specks midway between the spots, at the same places in every
+    // frame.
+    std::vector<TestSpot> dirt;
+    for (int k = 0; k < 40; ++k)
+        dirt.push_back(TestSpot{24.0 + 24 * (k % 19), 24.0 + 24 * (k * 7 % 14), 1.3, -40});
+    std::vector<std::vector<TestSpot>> placed;
+    const std::vector<cv::Mat> compressed = throughJpeg(largerGridFrames({}, &placed), 15);
+    struct Case {
+        const char* what;
+        std::vector<cv::Mat> frames;
+        bool raised;
+    };
+    const Case cases[] = {{"plain noise", largerGridFrames(), false},
+                          {"compressed noise", compressed, true},
+                          {"dirt that stays", largerGridFrames(dirt), false}};
+    DetectorSettings base;
+    base.bright = true;
+    for (const Case& c : cases) {
+        const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
+        if (c.raised) {
+            EXPECT_GT(cal.noiseFactor, kNoiseFactor) << c.what;
+            EXPECT_LE(cal.noiseFactor, kHighestFactorShare * kNoiseFactor) << c.what;
+        } else {
+            EXPECT_EQ(cal.noiseFactor, kNoiseFactor) << c.what;
+        }
+    }
+
+    // The raised threshold finds every spot and few of the strays that the
+    // usual one finds in the compressed noise.
+    const Calibration cal = calibrate(compressed, base, 1.3, std::nullopt);
+    DetectorSettings usual = base, raised = base;
+    usual.sigma = raised.sigma = 1.3;
+    usual.threshold = kNoiseFactor * cal.noise;
+    raised.threshold = cal.threshold;
+    auto count = [&](const DetectorSettings& settings, size_t& found, size_t& strays) {
+        SpotDetector detector(settings);
+        std::vector<Spot> spots;
+        found = strays = 0;
+        for (size_t f = 0; f < compressed.size(); ++f) {
+            detector.detect(compressed[f], spots);
+            for (const Spot& s : spots) {
+                bool onSpot = false;
+                for (const TestSpot& p : placed[f]) onSpot = onSpot || std::hypot(s.x - p.x, s.y - p.y) < 3;
+                (onSpot ? found : strays)++;
+            }
+        }
+    };
+    size_t foundUsual, straysUsual, foundRaised, straysRaised;
+    count(usual, foundUsual, straysUsual);
+    count(raised, foundRaised, straysRaised);
+    EXPECT_GE(straysUsual, 10u);
+    EXPECT_LE(2 * straysRaised, straysUsual);
+    EXPECT_EQ(foundRaised, 5u * 300u);
+    EXPECT_EQ(foundUsual, 5u * 300u);
 }
 
 // Bright spots looked for as dark ones (and the reverse) are mostly of the
