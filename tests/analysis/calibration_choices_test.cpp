@@ -17,26 +17,38 @@ using testing::renderSpots;
 using testing::Scene;
 using testing::TestSpot;
 
-// Three noisy frames of bright spots of one contrast, on a grid with a
-// little jitter (none for contrast 0: noise alone), and `others`.
-std::vector<cv::Mat> gridFrames(double contrast, const std::vector<TestSpot>& others = {}) {
+// Noisy frames of bright spots of sigma 1.3 on a grid with a little jitter.
+struct Grid {
+    double contrast = 40;  // 0: noise alone
+    int frames = 3;
+    double spacing = 16;  // 20 x 15 spots, this far apart
+    double noise = 5;
+    uint64_t jitterSeed = 11, noiseSeed = 100;
+};
+
+// The frames of `grid`, with `others` in each; `placed` receives each
+// frame's grid spots.
+std::vector<cv::Mat> gridFrames(const Grid& grid, const std::vector<TestSpot>& others = {},
+                                std::vector<std::vector<TestSpot>>* placed = nullptr) {
     std::vector<cv::Mat> frames;
-    std::mt19937_64 random(11);
+    std::mt19937_64 random(grid.jitterSeed);
     std::uniform_real_distribution<double> jitter(-2.0, 2.0);
-    for (uint64_t f = 0; f < 3; ++f) {
+    const double half = grid.spacing / 2;
+    for (int f = 0; f < grid.frames; ++f) {
         std::vector<TestSpot> spots;
-        if (contrast > 0)
+        if (grid.contrast > 0)
             for (int i = 0; i < 20; ++i)
                 for (int j = 0; j < 15; ++j)
-                    spots.push_back(
-                        TestSpot{8 + 16 * i + jitter(random), 8 + 16 * j + jitter(random), 1.3, contrast});
+                    spots.push_back(TestSpot{half + grid.spacing * i + jitter(random),
+                                             half + grid.spacing * j + jitter(random), 1.3, grid.contrast});
+        if (placed) placed->push_back(spots);
         spots.insert(spots.end(), others.begin(), others.end());
         Scene scene;
-        scene.width = 320;
-        scene.height = 240;
-        scene.noise = 5;
+        scene.width = int(20 * grid.spacing);
+        scene.height = int(15 * grid.spacing);
+        scene.noise = grid.noise;
         scene.bright = true;
-        scene.seed = 100 + f;
+        scene.seed = grid.noiseSeed + uint64_t(f);
         frames.push_back(renderSpots(scene, spots));
     }
     return frames;
@@ -69,9 +81,9 @@ TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
     // smoothed peaks stand about four noise units high lower it. Skewed
     // noise has more bright maxima than dark minima, but none of them
     // lasts from frame to frame: it keeps the usual factor too.
-    const Case cases[] = {{"noise", gridFrames(0), false},
-                          {"clear spots", gridFrames(40), false},
-                          {"faint spots", gridFrames(9.5), true},
+    const Case cases[] = {{"noise", gridFrames(Grid{.contrast = 0}), false},
+                          {"clear spots", gridFrames(Grid{.contrast = 40}), false},
+                          {"faint spots", gridFrames(Grid{.contrast = 9.5}), true},
                           {"photon noise", photonNoiseFrames(), false}};
     for (const Case& c : cases) {
         const std::vector<cv::Mat>& frames = c.frames;
@@ -99,7 +111,7 @@ TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
 }
 
 TEST(ThresholdFactor, LowerThresholdFindsMoreOfTheFaintSpots) {
-    const std::vector<cv::Mat> frames = gridFrames(9.5);
+    const std::vector<cv::Mat> frames = gridFrames(Grid{.contrast = 9.5});
     DetectorSettings base;
     base.bright = true;
     const Calibration cal = calibrate(frames, base, 1.3, std::nullopt);
@@ -135,32 +147,6 @@ std::vector<cv::Mat> throughJpeg(const std::vector<cv::Mat>& frames, int quality
     return out;
 }
 
-// Five noisy frames of bright spots of sigma 1.3 and contrast 50 on a grid,
-// and `others`; `placed` receives each frame's grid spots.
-std::vector<cv::Mat> largerGridFrames(const std::vector<TestSpot>& others = {},
-                                    std::vector<std::vector<TestSpot>>* placed = nullptr) {
-    std::vector<cv::Mat> frames;
-    std::mt19937_64 random(12);
-    std::uniform_real_distribution<double> jitter(-2.0, 2.0);
-    for (uint64_t f = 0; f < 5; ++f) {
-        std::vector<TestSpot> spots;
-        for (int i = 0; i < 20; ++i)
-            for (int j = 0; j < 15; ++j)
-                spots.push_back(
-                    TestSpot{12 + 24 * i + jitter(random), 12 + 24 * j + jitter(random), 1.3, 50});
-        if (placed) placed->push_back(spots);
-        spots.insert(spots.end(), others.begin(), others.end());
-        Scene scene;
-        scene.width = 480;
-        scene.height = 360;
-        scene.noise = 4;
-        scene.bright = true;
-        scene.seed = 200 + f;
-        frames.push_back(renderSpots(scene, spots));
-    }
-    return frames;
-}
-
 // Clear spots on a grid, in noise that coarse JPEG compression left in a
 // few peaks, raise the factor, and the raised threshold finds the spots
 // without most of the stray ones the usual threshold finds. Plain noise, and
@@ -171,16 +157,19 @@ TEST(ThresholdFactor, RisesOverNoiseThatCompressionLeftInPeaks) {
     std::vector<TestSpot> dirt;
     for (int k = 0; k < 40; ++k)
         dirt.push_back(TestSpot{24.0 + 24 * (k % 19), 24.0 + 24 * (k * 7 % 14), 1.3, -40});
+    // Five larger frames of clearer spots, a little farther apart.
+    const Grid larger{
+        .contrast = 50, .frames = 5, .spacing = 24, .noise = 4, .jitterSeed = 12, .noiseSeed = 200};
     std::vector<std::vector<TestSpot>> placed;
-    const std::vector<cv::Mat> compressed = throughJpeg(largerGridFrames({}, &placed), 15);
+    const std::vector<cv::Mat> compressed = throughJpeg(gridFrames(larger, {}, &placed), 15);
     struct Case {
         const char* what;
         std::vector<cv::Mat> frames;
         bool raised;
     };
-    const Case cases[] = {{"plain noise", largerGridFrames(), false},
+    const Case cases[] = {{"plain noise", gridFrames(larger), false},
                           {"compressed noise", compressed, true},
-                          {"dirt that stays", largerGridFrames(dirt), false}};
+                          {"dirt that stays", gridFrames(larger, dirt), false}};
     DetectorSettings base;
     base.bright = true;
     for (const Case& c : cases) {
@@ -231,9 +220,9 @@ TEST(OtherPolarity, ShowsWhenTheClearSpotsAreOfTheOtherKind) {
         bool lookForBright;
         bool other;
     };
-    const Case cases[] = {{"bright spots as bright", gridFrames(40), true, false},
-                          {"bright spots as dark", gridFrames(40), false, true},
-                          {"noise as dark", gridFrames(0), false, false},
+    const Case cases[] = {{"bright spots as bright", gridFrames(Grid{.contrast = 40}), true, false},
+                          {"bright spots as dark", gridFrames(Grid{.contrast = 40}), false, true},
+                          {"noise as dark", gridFrames(Grid{.contrast = 0}), false, false},
                           {"photon noise as dark", photonNoiseFrames(), false, false}};
     for (const Case& c : cases) {
         DetectorSettings base;
