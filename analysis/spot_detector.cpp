@@ -108,31 +108,7 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
     pictures_ = &pictures;
     if (pictures_->smoothed.empty()) return;
     cv::compare(pictures_->smoothed, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
-    const int blobs = cv::connectedComponents(foreground_, labels_, 8, CV_32S);
-    // Each blob's box and pixel count, in one pass over the labels.
-    boxes_.assign(size_t(std::max(blobs, 1)), BlobBox{});
-    for (int y = 0; y < labels_.rows; ++y) {
-        const int* lab = labels_.ptr<int>(y);
-        const uint8_t* fg = foreground_.ptr<uint8_t>(y);
-        for (int x = 0; x < labels_.cols; ++x) {
-            // Most of the picture is background: skip it eight pixels at a time.
-            if (x + 8 <= labels_.cols && (x & 7) == 0) {
-                uint64_t eight;
-                std::memcpy(&eight, fg + x, sizeof eight);
-                if (eight == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
-            if (fg[x] == 0) continue;
-            BlobBox& b = boxes_[size_t(lab[x])];
-            b.left = std::min(b.left, x);
-            b.right = std::max(b.right, x);
-            b.top = std::min(b.top, y);
-            b.bottom = std::max(b.bottom, y);
-            ++b.area;
-        }
-    }
+    const int blobs = labeller_.label(foreground_, labels_, boxes_);
     for (int label = 1; label < blobs; ++label) seedsOfBlob(label, boxes_[size_t(label)]);
 
     // Seeds come blob by blob; a blob's spots are refined together.

@@ -20,6 +20,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "analysis/blob_labels.h"
 #include "analysis/contrast_maker.h"
 #include "analysis/grid_cells.h"
 #include "analysis/refine_centre.h"
@@ -108,10 +109,6 @@ private:
         uint32_t area;
         int blob;
     };
-    struct BlobBox {
-        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-        uint32_t area = 0;
-    };
     // A particle centred at (x, y) lies on the picture and in the region.
     bool keeps(double x, double y) const;
     // Fills contrast_ wherever refineCentre may read starting from (x, y):
@@ -136,6 +133,7 @@ private:
     ContrastPictures own_;
     const ContrastPictures* pictures_ = nullptr;
     cv::Mat foreground_, labels_;
+    BlobLabeller labeller_;
     cv::Mat contrast_;  // filled around the spots only
     std::vector<BlobBox> boxes_;
     std::vector<Seed> seeds_;

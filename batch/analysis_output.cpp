@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,37 @@ constexpr size_t kLogChunk = 1 << 20;
 double printable(double v) { return std::abs(v) < 0.0005 ? 0.0 : v; }
 
 int64_t rounded(double v) { return int64_t(std::llround(v)); }
+
+// The rows are built by hand: printf's format parsing cost more than the
+// rest of a row's work. Each writer puts what the printf conversion named
+// beside it would print and returns the end; the line buffers hold the
+// longest (a row's numbers are bounded by the picture and the run).
+char* putInteger(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
+
+// "%0*lld": at least `width` characters, the sign before the zeros.
+char* putPadded(char* p, long long v, int width) {
+    char digits[24];
+    const unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+    const int count = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    if (v < 0) {
+        *p++ = '-';
+        --width;
+    }
+    for (int k = count; k < width; ++k) *p++ = '0';
+    std::memcpy(p, digits, size_t(count));
+    return p + count;
+}
+
+// "%.3f" (to_chars rounds the exact binary value to nearest, ties to even,
+// as glibc's printf does).
+char* putFixed3(char* p, double v) {
+    const std::to_chars_result r = std::to_chars(p, p + 32, v, std::chars_format::fixed, 3);
+    if (r.ec != std::errc()) {
+        std::memcpy(p, "nan", 3);
+        return p + 3;
+    }
+    return r.ptr;
+}
 
 }  // namespace
 
@@ -44,11 +76,28 @@ Status AnalysisOutput::openCsv(const std::string& path) {
 
 void AnalysisOutput::add(int64_t frame, uint64_t ms, uint32_t id, const Spot& spot) {
     ++rows_;
-    if (csv_.isOpen() && csv_.error() == 0 &&
-        std::fprintf(csv_.get(), "%lld,%llu.%03u,%u,,%.3f,%.3f,%u,0\n", static_cast<long long>(frame),
-                     static_cast<unsigned long long>(ms / 1000), unsigned(ms % 1000), id, printable(spot.x),
-                     printable(spot.y), spot.area) < 0)
-        csv_.noteError(errno);
+    if (csv_.isOpen() && csv_.error() == 0) {
+        // "%lld,%llu.%03u,%u,,%.3f,%.3f,%u,0\n"
+        char line[160];
+        char* p = putInteger(line, static_cast<long long>(frame));
+        *p++ = ',';
+        p = std::to_chars(p, p + 24, ms / 1000).ptr;
+        *p++ = '.';
+        p = putPadded(p, static_cast<long long>(ms % 1000), 3);
+        *p++ = ',';
+        p = putInteger(p, id);
+        *p++ = ',';
+        *p++ = ',';
+        p = putFixed3(p, printable(spot.x));
+        *p++ = ',';
+        p = putFixed3(p, printable(spot.y));
+        *p++ = ',';
+        p = putInteger(p, spot.area);
+        std::memcpy(p, ",0\n", 3);
+        p += 3;
+        const size_t length = size_t(p - line);
+        if (std::fwrite(line, 1, length, csv_.get()) != length) csv_.noteError(errno);
+    }
     if (!logPath_.empty()) open_[id].push_back(LogPoint{ms, rounded(spot.x), rounded(spot.y)});
 }
 
@@ -59,11 +108,21 @@ void AnalysisOutput::closeTracks(const std::vector<uint32_t>& ids) {
         pending_ += "\r\n$NEW TRACK\r\nHR\t MIN\t SEC\t MSEC\t X(px)\t Y(px)\r\n";
         for (const LogPoint& p : it->second) {
             const TickTime t = videoTickTime(p.ms);
+            // "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n"
             char line[128];
-            const int length = std::snprintf(
-                line, sizeof line, "%02d\t %02d\t %02d\t %04d\t%04lld\t %04lld\r\n", t.hour, t.minute,
-                t.second, t.millisecond, static_cast<long long>(p.x), static_cast<long long>(p.y));
-            if (length > 0) pending_.append(line, std::min<size_t>(size_t(length), sizeof line - 1));
+            char* q = putPadded(line, t.hour, 2);
+            q = std::copy_n("\t ", 2, q);
+            q = putPadded(q, t.minute, 2);
+            q = std::copy_n("\t ", 2, q);
+            q = putPadded(q, t.second, 2);
+            q = std::copy_n("\t ", 2, q);
+            q = putPadded(q, t.millisecond, 4);
+            *q++ = '\t';
+            q = putPadded(q, static_cast<long long>(p.x), 4);
+            q = std::copy_n("\t ", 2, q);
+            q = putPadded(q, static_cast<long long>(p.y), 4);
+            q = std::copy_n("\r\n", 2, q);
+            pending_.append(line, size_t(q - line));
         }
         pending_ += "$$END TRACK";
         open_.erase(it);
