@@ -94,8 +94,6 @@ public:
 
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
-    // The contrast around the spots of the last detection (elsewhere stale).
-    const cv::Mat& contrast() const { return contrast_; }
     // refineCentre at the detector's size from (x, y), on the frame last
     // detected in or attached, with `others`' model spots taken away. The
     // contrast is made first wherever the refinement may read, so that the

@@ -23,8 +23,7 @@ int64_t rounded(double v) { return int64_t(std::llround(v)); }
 
 // The rows are built by hand: printf's format parsing cost more than the
 // rest of a row's work. Each writer puts what the printf conversion named
-// beside it would print and returns the end; the line buffers hold the
-// longest (a row's numbers are bounded by the picture and the run).
+// beside it would print and returns the end.
 char* putInteger(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
 
 // "%0*lld": at least `width` characters, the sign before the zeros.
@@ -42,14 +41,11 @@ char* putPadded(char* p, long long v, int width) {
 }
 
 // "%.3f" (to_chars rounds the exact binary value to nearest, ties to even,
-// as glibc's printf does).
+// as glibc's printf does). Any double fits in kFixed3Room characters: at
+// most 309 digits before the point, a sign, the point and 3 decimals.
+constexpr size_t kFixed3Room = 320;
 char* putFixed3(char* p, double v) {
-    const std::to_chars_result r = std::to_chars(p, p + 32, v, std::chars_format::fixed, 3);
-    if (r.ec != std::errc()) {
-        std::memcpy(p, "nan", 3);
-        return p + 3;
-    }
-    return r.ptr;
+    return std::to_chars(p, p + kFixed3Room, v, std::chars_format::fixed, 3).ptr;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void AnalysisOutput::add(int64_t frame, uint64_t ms, uint32_t id, const Spot& sp
     ++rows_;
     if (csv_.isOpen() && csv_.error() == 0) {
         // "%lld,%llu.%03u,%u,,%.3f,%.3f,%u,0\n"
-        char line[160];
+        char line[2 * kFixed3Room + 128];
         char* p = putInteger(line, static_cast<long long>(frame));
         *p++ = ',';
         p = std::to_chars(p, p + 24, ms / 1000).ptr;

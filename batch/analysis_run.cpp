@@ -308,12 +308,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         }
         const size_t g = goodIndex++;
         if (g < calibrationFrom || g >= calibrationFrom + calibrationFrames.size()) {
-            // Read beside the calibration frames: its spots are found here.
-            const std::vector<cv::Mat> one{good[g]};
-            FramePictures pictures(one);
-            const ContrastPictures& p = pictures.at(0, detect.sigma, detect.bright);
-            detector.detect(p, spots);
-            detector.attach(p);
+            // Read beside the calibration frames: its spots are found here,
+            // on pictures the detector makes and keeps attached.
+            detector.detect(good[g], spots);
             detector.splitElongated(spots, calibration.pixelNoise);
             link(f.index);
             continue;
