@@ -12,6 +12,7 @@
 #include "analysis/calibrate.h"
 #include "analysis/frame_pictures.h"
 #include "analysis/frame_prefetch.h"
+#include "analysis/picture_memory.h"
 #include "analysis/search_range.h"
 #include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
@@ -126,6 +127,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     // time, it costs no page faults.
     mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
     mallopt(M_TRIM_THRESHOLD, 4 * kHeapBlockLimit);
+    const PictureMemoryScope pictureMemory;
     // Decoding and tracking already keep both threads of the run busy; the
     // image library's own worker threads would only contend with them.
     const int libraryThreads = cv::getNumThreads();
