@@ -28,12 +28,19 @@ public:
     template <typename Visit>
     void forEachNear(double x, double y, Visit&& visit) const {
         const int64_t cx = cellOf(x), cy = cellOf(y);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const int64_t k = key(cx + dx, cy + dy);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(k, uint32_t(0)));
-                for (; it != cells_.end() && it->first == k; ++it) visit(it->second);
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            // A column's three cells have consecutive keys: one search
+            // finds the first, and the rest follow in the sorted order.
+            // (Far out of any picture's reach the rows wrap round; there
+            // each cell is searched on its own.)
+            const uint64_t first = key(cx + dx, cy - 1), last = key(cx + dx, cy + 1);
+            if (last - first == 2) {
+                visitKeys(first, last, visit);
+            } else {
+                for (int64_t dy = -1; dy <= 1; ++dy)
+                    visitKeys(key(cx + dx, cy + dy), key(cx + dx, cy + dy), visit);
             }
+        }
     }
 
     // Whether a spot of `spots` (those the grid was built from) other than
@@ -71,11 +78,21 @@ public:
     }
 
 private:
+    // Visits the spots of the cells with keys first .. last.
+    template <typename Visit>
+    void visitKeys(uint64_t first, uint64_t last, Visit& visit) const {
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(first, uint32_t(0)));
+        for (; it != cells_.end() && it->first <= last; ++it) visit(it->second);
+    }
     int64_t cellOf(double v) const { return int64_t(std::floor(v / size_)); }
-    static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+    // Ordered by column, then by row: the rows are offset to run upwards
+    // from 0 in the key's lower half.
+    static uint64_t key(int64_t cx, int64_t cy) {
+        return (uint64_t(cx) << 32) | ((uint64_t(cy) + (uint64_t(1) << 31)) & 0xFFFFFFFF);
+    }
 
     double size_ = 1;
-    std::vector<std::pair<int64_t, uint32_t>> cells_;  // (cell key, spot) sorted
+    std::vector<std::pair<uint64_t, uint32_t>> cells_;  // (cell key, spot) sorted
 };
 
 }  // namespace halvex
