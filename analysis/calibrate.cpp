@@ -253,6 +253,8 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
         if (c.noiseFactor == kNoiseFactor)
             c.noiseFactor = noiseTailFactor(extrema, settings.sigma, kNoiseFactor);
+        if (c.noiseFactor == kNoiseFactor)
+            c.noiseFactor = noiseBandFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);

@@ -33,32 +33,43 @@ constexpr double kParticleReach = 3.0;
 // over the frames: a few stray ones prove nothing.
 constexpr double kTailExcess = 5.0;
 constexpr int kLeastTail = 10;
+// A band above the usual factor counts as noise with at least this many
+// mirrored minima in it over the frames.
+constexpr int kLeastBandNoise = 2;
+// The particles' low peaks: this share of the maxima that last lie below.
+constexpr double kLowPeakShare = 0.1;
+// The threshold rises to this share of those peaks at most.
+constexpr double kLowPeakMargin = 0.5;
 
 }  // namespace
 
-double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
-                       double usual) {
-    if (usual <= kLowestNoiseFactor || extrema.size() < 2 || picture.area() <= 0) return usual;
-    const int bands = int(std::lround((usual - kLowestNoiseFactor) / kNoiseFactorStep));
-    const double lowest = usual - bands * kNoiseFactorStep;
-    // Band b holds the extrema between (usual - (b + 1) step) and
-    // (usual - b step) noise units from the floor.
-    auto inBands = [&](const Spot& e) { return e.peak >= lowest && e.peak < usual; };
-    auto bandOf = [&](const Spot& e) {
-        return size_t(std::min(bands - 1, int((usual - e.peak) / kNoiseFactorStep)));
-    };
-    std::vector<int> minima(size_t(bands), 0);
-    for (const FrameExtrema& e : extrema)
-        for (const Spot& m : e.minima)
-            if (inBands(m)) ++minima[bandOf(m)];
+namespace {
 
-    // Per band: the maxima, those that last, and how many of them would
-    // have a partner by chance (the neighbour frames' maxima scattered
-    // at random).
+// The maxima in each of `bands` bands of the contrast, those that last,
+// and how many of them would have a partner by chance (the neighbour
+// frames' maxima scattered at random). inBands(spot) tells whether a
+// maximum falls into a band, bandOf(spot) into which.
+struct MaximaBands {
+    std::vector<int> count, lasting;
+    std::vector<double> byChance;
+
+    // How many of band b's maxima last beyond chance, as a share of all
+    // that could.
+    double lastingBeyondChance(size_t b) const {
+        const double chance = count[b] > 0 ? byChance[b] / count[b] : 0;
+        return chance < 1 ? (lasting[b] - byChance[b]) / (1 - chance) : 0;
+    }
+};
+
+// lasted(spot) is called for each maximum in the bands that lasts.
+template <typename InBands, typename BandOf, typename Lasted = void (*)(const Spot&)>
+MaximaBands countMaxima(
+    const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture, int bands, InBands inBands,
+    BandOf bandOf, Lasted lasted = [](const Spot&) {}) {
     const double partnerReach = std::max(kLeastPartnerReach, kPartnerReach * sigma);
     const double area = double(picture.area());
-    std::vector<int> count(size_t(bands), 0), lasting(size_t(bands), 0);
-    std::vector<double> byChance(size_t(bands), 0.0);
+    MaximaBands out{std::vector<int>(size_t(bands), 0), std::vector<int>(size_t(bands), 0),
+                    std::vector<double>(size_t(bands), 0.0)};
     const size_t frames = extrema.size();
     std::vector<SpotGrid> grids(frames);
     for (size_t f = 0; f < frames; ++f) grids[f].build(extrema[f].maxima, partnerReach);
@@ -71,8 +82,8 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
         for (const Spot& m : extrema[f].maxima) {
             if (!inBands(m)) continue;
             const size_t b = bandOf(m);
-            ++count[b];
-            byChance[b] += 1 - missChance;
+            ++out.count[b];
+            out.byChance[b] += 1 - missChance;
             bool partner = false;
             for (const size_t g : {f - 1, f + 1})
                 if (g < frames)
@@ -80,31 +91,24 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
                         const Spot& p = extrema[g].maxima[i];
                         partner = partner || std::hypot(p.x - m.x, p.y - m.y) <= partnerReach;
                     });
-            if (partner) ++lasting[b];
+            if (partner) {
+                ++out.lasting[b];
+                lasted(m);
+            }
         }
     }
-
-    double factor = usual;
-    for (size_t b = 0; b < size_t(bands); ++b) {
-        const int m = count[b], n = minima[b];
-        // Lasting beyond chance, as a share of all that could.
-        const double chance = m > 0 ? byChance[b] / m : 0;
-        const double lastingBeyond = chance < 1 ? (lasting[b] - byChance[b]) / (1 - chance) : 0;
-        if (m < 2 * n || m - n < kLeastExcess) break;
-        if (lastingBeyond < std::max(double(kLeastExcess), kLeastLastingShare * m)) break;
-        factor -= kNoiseFactorStep;
-    }
-    return factor;
+    return out;
 }
 
-double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
-    if (extrema.size() < 2) return usual;
+// The peaks, sorted, of the minima that may be noise, beyond
+// kLowestNoiseFactor: away from the particles (maxima of `usual` or more)
+// and not found again close by in a frame next to theirs.
+std::vector<double> noiseMinima(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
     const double near = std::max(kLeastPartnerReach, kParticleReach * sigma);
     const double partnerReach = std::max(kLeastPartnerReach, kPartnerReach * sigma);
     const size_t frames = extrema.size();
     std::vector<SpotGrid> minimaGrids(frames);
     for (size_t f = 0; f < frames; ++f) minimaGrids[f].build(extrema[f].minima, partnerReach);
-    // The peaks of the minima that may be noise, beyond kLowestNoiseFactor.
     std::vector<double> peaks;
     std::vector<Spot> particles;
     SpotGrid particleGrid;
@@ -125,6 +129,74 @@ double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, d
         }
     }
     std::sort(peaks.begin(), peaks.end());
+    return peaks;
+}
+
+}  // namespace
+
+double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
+                       double usual) {
+    if (usual <= kLowestNoiseFactor || extrema.size() < 2 || picture.area() <= 0) return usual;
+    const int bands = int(std::lround((usual - kLowestNoiseFactor) / kNoiseFactorStep));
+    const double lowest = usual - bands * kNoiseFactorStep;
+    // Band b holds the extrema between (usual - (b + 1) step) and
+    // (usual - b step) noise units from the floor.
+    auto inBands = [&](const Spot& e) { return e.peak >= lowest && e.peak < usual; };
+    auto bandOf = [&](const Spot& e) {
+        return size_t(std::min(bands - 1, int((usual - e.peak) / kNoiseFactorStep)));
+    };
+    std::vector<int> minima(size_t(bands), 0);
+    for (const FrameExtrema& e : extrema)
+        for (const Spot& m : e.minima)
+            if (inBands(m)) ++minima[bandOf(m)];
+    const MaximaBands maxima = countMaxima(extrema, sigma, picture, bands, inBands, bandOf);
+
+    double factor = usual;
+    for (size_t b = 0; b < size_t(bands); ++b) {
+        const int m = maxima.count[b], n = minima[b];
+        if (m < 2 * n || m - n < kLeastExcess) break;
+        if (maxima.lastingBeyondChance(b) < std::max(double(kLeastExcess), kLeastLastingShare * m)) break;
+        factor -= kNoiseFactorStep;
+    }
+    return factor;
+}
+
+double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
+                       double usual) {
+    if (extrema.size() < 2 || picture.area() <= 0) return usual;
+    const int bands = int(std::lround((kHighestFactorShare - 1) * usual / kNoiseFactorStep));
+    // Band b holds the extrema between (usual + b step) and
+    // (usual + (b + 1) step) noise units from the floor; the last band
+    // also all above.
+    auto inBands = [&](const Spot& e) { return e.peak >= usual; };
+    auto bandOf = [&](const Spot& e) {
+        return size_t(std::min(double(bands - 1), std::floor((e.peak - usual) / kNoiseFactorStep)));
+    };
+    std::vector<int> noise(size_t(bands), 0);
+    for (const double peak : noiseMinima(extrema, sigma, usual))
+        if (peak >= usual) ++noise[bandOf(Spot{.peak = float(peak)})];
+    std::vector<float> lasting;
+    const MaximaBands maxima = countMaxima(extrema, sigma, picture, bands, inBands, bandOf,
+                                           [&](const Spot& m) { lasting.push_back(m.peak); });
+    if (lasting.empty()) return usual;
+    // The particles' low peaks: the threshold rises to half of them at
+    // most, where even a frame's noise leaves them well above it.
+    const auto low = lasting.begin() + std::ptrdiff_t(kLowPeakShare * double(lasting.size() - 1));
+    std::nth_element(lasting.begin(), low, lasting.end());
+    const double highest = std::min(kHighestFactorShare * usual, kLowPeakMargin * double(*low));
+
+    double factor = usual;
+    for (size_t b = 0; b < size_t(bands) && factor + kNoiseFactorStep <= highest; ++b) {
+        const int m = maxima.count[b], n = noise[b];
+        if (n < kLeastBandNoise || m > 2 * n || maxima.lastingBeyondChance(b) >= kLeastExcess) break;
+        factor += kNoiseFactorStep;
+    }
+    return factor;
+}
+
+double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
+    if (extrema.size() < 2) return usual;
+    const std::vector<double> peaks = noiseMinima(extrema, sigma, usual);
     auto beyond = [&](double u) {
         return double(peaks.end() - std::lower_bound(peaks.begin(), peaks.end(), u));
     };

@@ -53,4 +53,16 @@ constexpr double kHighestFactorShare = 2.0;
 // kHighestFactorShare x `usual`. Else it is `usual`.
 double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual);
 
+// The multiple of the noise to use as the threshold where the particles
+// stand clear of the noise: `usual`, or higher, a step at a time while the
+// band just above holds at least a couple of mirrored noise minima (as
+// noiseTailFactor counts them), no more than twice as many maxima, and
+// fewer than a few maxima that last beyond chance: a band whose maxima are
+// at least half noise, with no population of faint particles in it. A
+// sparse sample of clear particles then shows hardly a false spot, while
+// frames with particles near the threshold keep it. At most
+// kHighestFactorShare x `usual`.
+double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
+                       double usual);
+
 }  // namespace halvex

@@ -24,6 +24,7 @@ struct Grid {
     double spacing = 16;  // 20 x 15 spots, this far apart
     double noise = 5;
     uint64_t jitterSeed = 11, noiseSeed = 100;
+    double slope = 0.2;  // grey levels per column of uneven light
 };
 
 // The frames of `grid`, with `others` in each; `placed` receives each
@@ -47,6 +48,7 @@ std::vector<cv::Mat> gridFrames(const Grid& grid, const std::vector<TestSpot>& o
         scene.width = int(20 * grid.spacing);
         scene.height = int(15 * grid.spacing);
         scene.noise = grid.noise;
+        scene.slope = grid.slope;
         scene.bright = true;
         scene.seed = grid.noiseSeed + uint64_t(f);
         frames.push_back(renderSpots(scene, spots));
@@ -69,6 +71,16 @@ std::vector<cv::Mat> photonNoiseFrames() {
         frames.push_back(grey);
     }
     return frames;
+}
+
+// The extrema of frames of bright spots of sigma 1.3, in noise units.
+std::vector<FrameExtrema> brightExtrema(const std::vector<cv::Mat>& frames) {
+    DetectorSettings settings;
+    settings.sigma = 1.3;
+    settings.bright = true;
+    FramePictures pictures(frames);
+    const double noise = measureNoise(settings, pictures).smoothed;
+    return findExtrema(settings, pictures, noise);
 }
 
 TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
@@ -173,12 +185,14 @@ TEST(ThresholdFactor, RisesOverNoiseThatCompressionLeftInPeaks) {
     DetectorSettings base;
     base.bright = true;
     for (const Case& c : cases) {
-        const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
+        const double factor = noiseTailFactor(brightExtrema(c.frames), 1.3, kNoiseFactor);
         if (c.raised) {
-            EXPECT_GT(cal.noiseFactor, kNoiseFactor) << c.what;
-            EXPECT_LE(cal.noiseFactor, kHighestFactorShare * kNoiseFactor) << c.what;
+            EXPECT_GT(factor, kNoiseFactor) << c.what;
+            EXPECT_LE(factor, kHighestFactorShare * kNoiseFactor) << c.what;
+            // The calibration applies it.
+            EXPECT_EQ(calibrate(c.frames, base, 1.3, std::nullopt).noiseFactor, factor) << c.what;
         } else {
-            EXPECT_EQ(cal.noiseFactor, kNoiseFactor) << c.what;
+            EXPECT_EQ(factor, kNoiseFactor) << c.what;
         }
     }
 
@@ -209,6 +223,67 @@ TEST(ThresholdFactor, RisesOverNoiseThatCompressionLeftInPeaks) {
     EXPECT_LE(2 * straysRaised, straysUsual);
     EXPECT_EQ(foundRaised, 5u * 300u);
     EXPECT_EQ(foundUsual, 5u * 300u);
+}
+
+// Clear spots far apart in plain noise raise the factor: the bands just
+// above the usual one hold noise maxima and no lasting ones, and the
+// raised threshold still finds every spot. Spots whose peaks
+// stand not far above the usual threshold keep it (a frame's noise would
+// take some of them below a raised one), and so does noise alone.
+TEST(ThresholdFactor, RisesWhereClearParticlesStandFarAboveTheNoise) {
+    const Grid sparse{.contrast = 40,
+                      .frames = 5,
+                      .spacing = 40,
+                      .noise = 5,
+                      .jitterSeed = 13,
+                      .noiseSeed = 300,
+                      .slope = 0.05};
+    std::vector<std::vector<TestSpot>> placed;
+    const std::vector<cv::Mat> clear = gridFrames(sparse, {}, &placed);
+    Grid near = sparse;
+    near.contrast = 13;
+    Grid none = sparse;
+    none.contrast = 0;
+    struct Case {
+        const char* what;
+        std::vector<cv::Mat> frames;
+        bool raised;
+    };
+    const Case cases[] = {{"clear spots", clear, true},
+                          {"spots near the threshold", gridFrames(near), false},
+                          {"noise alone", gridFrames(none), false}};
+    DetectorSettings base;
+    base.bright = true;
+    for (const Case& c : cases) {
+        const double factor = noiseBandFactor(brightExtrema(c.frames), 1.3, c.frames[0].size(), kNoiseFactor);
+        const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
+        if (c.raised) {
+            EXPECT_GT(factor, kNoiseFactor) << c.what;
+            EXPECT_LE(factor, kHighestFactorShare * kNoiseFactor) << c.what;
+            EXPECT_EQ(cal.noiseFactor, factor) << c.what;
+        } else {
+            EXPECT_EQ(factor, kNoiseFactor) << c.what;
+        }
+    }
+
+    // Each spot's peak stands far above the raised threshold: every one
+    // is found in every frame.
+    const Calibration cal = calibrate(clear, base, 1.3, std::nullopt);
+    DetectorSettings raised = base;
+    raised.sigma = 1.3;
+    raised.threshold = cal.threshold;
+    SpotDetector detector(raised);
+    std::vector<Spot> spots;
+    for (size_t f = 0; f < clear.size(); ++f) {
+        detector.detect(clear[f], spots);
+        size_t found = 0;
+        for (const TestSpot& p : placed[f]) {
+            bool hit = false;
+            for (const Spot& s : spots) hit = hit || std::hypot(s.x - p.x, s.y - p.y) < 3;
+            found += hit;
+        }
+        EXPECT_EQ(found, placed[f].size()) << "frame " << f;
+    }
 }
 
 // Bright spots looked for as dark ones (and the reverse) are mostly of the

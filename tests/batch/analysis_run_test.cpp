@@ -114,7 +114,8 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
     ASSERT_EQ(run.status, 0) << run.err;
     // The summary names the automatic threshold and the measured spot size.
     EXPECT_NE(run.out.find("60 frames, 60 tracked frames"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("(auto: 4.5 x noise"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("threshold [0-9.]+ \\(auto: [0-9.]+ x noise [0-9.]+\\)")))
+        << run.out;
     EXPECT_NE(run.out.find("(measured)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("search range 7.0 px (auto)"), std::string::npos) << run.out;
 
