@@ -154,7 +154,7 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
     double factor = usual;
     for (size_t b = 0; b < size_t(bands); ++b) {
         const int m = maxima.count[b], n = minima[b];
-        if (m < 2 * n || m - n < kLeastExcess) break;
+        if (2 * m < 3 * n || m - n < kLeastExcess) break;
         if (maxima.lastingBeyondChance(b) < std::max(double(kLeastExcess), kLeastLastingShare * m)) break;
         factor -= kNoiseFactorStep;
     }

@@ -27,10 +27,11 @@ constexpr double kNoiseFactorStep = 0.25;
 // The multiple of the noise to use as the threshold, from the extrema of
 // consecutive frames of size `picture` with spots of Gaussian radius
 // `sigma`: `usual`, or lower, a step at a time while the maxima in the
-// step's band number at least twice the mirrored minima (at least half of
-// them particles) and a few more than those, and a third of them or more
-// have a maximum in a frame next to theirs close by, beyond what chance
-// gives.
+// step's band number at least one and a half times the mirrored minima (at
+// least a third of them particles: a band of faint particles that a frame's
+// noise takes in and out of it keeps their tracks whole) and a few more
+// than those, and a third of them or more have a maximum in a frame next
+// to theirs close by, beyond what chance gives.
 double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
                        double usual);
 
