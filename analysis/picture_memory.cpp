@@ -65,14 +65,19 @@ public:
         delete u;
     }
 
+    // The first scope puts this allocator in place of the one before; the
+    // last one puts that back, however scopes on several threads
+    // interleave, and returns the kept blocks to the system.
     void open() {
         std::lock_guard lock(mutex_);
-        ++scopes_;
+        if (scopes_++ > 0) return;
+        previous_ = cv::Mat::getDefaultAllocator();
+        cv::Mat::setDefaultAllocator(this);
     }
-    // Returns the kept blocks to the system when no scope is left.
     void close() {
         std::lock_guard lock(mutex_);
         if (--scopes_ > 0) return;
+        cv::Mat::setDefaultAllocator(previous_);
         for (const auto& [bytes, block] : kept_) munmap(block, bytes);
         kept_.clear();
     }
@@ -105,6 +110,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<std::pair<size_t, void*>> kept_;  // (mapped bytes, block), free
     int scopes_ = 0;
+    cv::MatAllocator* previous_ = nullptr;  // the default before the first scope
 };
 
 // Never destroyed: a picture made in a scope may be freed after it ends,
@@ -116,16 +122,12 @@ PictureAllocator& allocator() {
 
 }  // namespace
 
-PictureMemoryScope::PictureMemoryScope() : previous_(cv::Mat::getDefaultAllocator()) {
-    if (!kInstalls) return;
-    allocator().open();
-    cv::Mat::setDefaultAllocator(&allocator());
+PictureMemoryScope::PictureMemoryScope() {
+    if (kInstalls) allocator().open();
 }
 
 PictureMemoryScope::~PictureMemoryScope() {
-    if (!kInstalls) return;
-    cv::Mat::setDefaultAllocator(previous_);
-    allocator().close();
+    if (kInstalls) allocator().close();
 }
 
 }  // namespace halvex

@@ -11,9 +11,10 @@
 
 namespace halvex {
 
-// While one lives, cv::Mat allocates its large blocks here (see above);
-// smaller ones, and those of pictures made before, as before. The blocks
-// kept for reuse go back to the system when the last one ends.
+// While one lives (on any thread), cv::Mat allocates its large blocks here
+// (see above); smaller ones, and those of pictures made before, as before.
+// When the last one ends, the allocator before comes back and the blocks
+// kept for reuse go back to the system.
 class PictureMemoryScope {
 public:
     // False in builds checked by AddressSanitizer, whose heap guards every
@@ -27,14 +28,13 @@ public:
     ~PictureMemoryScope();
     PictureMemoryScope(const PictureMemoryScope&) = delete;
     PictureMemoryScope& operator=(const PictureMemoryScope&) = delete;
-
-private:
-    cv::MatAllocator* previous_;
 };
 
-// The smallest block (bytes) that goes into huge pages: three quarters of
-// one, so that rounding up never wastes more than a third of a block.
+// The size of a huge page, bytes.
 constexpr size_t kHugePage = size_t(2) << 20;
+// The smallest block (bytes) that goes into huge pages: half of one, so
+// that a 640 x 480 picture of floats (1.2 MiB) goes in, at the cost of
+// rounding it up to a whole huge page.
 constexpr size_t kLeastHugeBlock = kHugePage / 2;
 
 }  // namespace halvex

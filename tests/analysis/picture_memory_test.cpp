@@ -79,6 +79,15 @@ TEST(PictureMemory, SmallAndBorrowedPixelsAndTheScopesEnd) {
         EXPECT_NE(cv::Mat::getDefaultAllocator(), before) << "an inner scope leaves the outer one's";
     }
     EXPECT_EQ(cv::Mat::getDefaultAllocator(), before);
+    // Scopes that end in another order than they began (runs on two
+    // threads) leave the allocator before them in place too.
+    {
+        auto first = std::make_optional<PictureMemoryScope>();
+        const PictureMemoryScope second;
+        first.reset();
+        EXPECT_NE(cv::Mat::getDefaultAllocator(), before);
+    }
+    EXPECT_EQ(cv::Mat::getDefaultAllocator(), before);
     outlives->setTo(1.0f);
     EXPECT_EQ(outlives->at<float>(1079, 1919), 1.0f);
     outlives.reset();
