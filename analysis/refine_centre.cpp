@@ -26,31 +26,48 @@ struct RowSums {
 
 // The row sums of a width x height window of a patch (pixel (i, j) at
 // patch[j * stride + i]). Each row is summed in the order of its pixels,
-// but two rows go through each vector operation and two such pairs side by
-// side: every row's sums come out as a plain loop over it would make them,
-// while the additions no longer wait for one another.
-void rowSums(const float* patch, int stride, int width, int height, const double* ex, const double* dx,
-             RowSums* out) {
-    using Pair = double __attribute__((vector_size(16)));
-    auto load = [&](int i, int j) { return Pair{patch[j * stride + i], patch[(j + 1) * stride + i]}; };
+// but four rows go through each vector operation and two such quads side
+// by side: every row's sums come out as a plain loop over it would make
+// them, while the additions no longer wait for one another. Made twice:
+// for processors with 256-bit vectors, and for any other.
+__attribute__((target_clones("avx2", "default"))) void rowSums(const float* patch, int stride, int width,
+                                                               int height, const double* ex, const double* dx,
+                                                               RowSums* out) {
+    using Quad = double __attribute__((vector_size(32)));
     int j = 0;
-    for (; j + 4 <= height; j += 4) {
-        Pair w0 = {0, 0}, x0 = {0, 0}, xx0 = {0, 0}, w1 = {0, 0}, x1 = {0, 0}, xx1 = {0, 0};
+    for (; j + 8 <= height; j += 8) {
+        const float* r = patch + j * stride;
+        Quad w0 = {}, x0 = {}, xx0 = {}, w1 = {}, x1 = {}, xx1 = {};
         for (int i = 0; i < width; ++i) {
-            const Pair e = {ex[i], ex[i]}, d = {dx[i], dx[i]};
-            const Pair a = load(i, j) * e, b = load(i, j + 2) * e;
+            const Quad e = {ex[i], ex[i], ex[i], ex[i]}, d = {dx[i], dx[i], dx[i], dx[i]};
+            const Quad a = Quad{r[i], r[stride + i], r[2 * stride + i], r[3 * stride + i]} * e;
+            const Quad b =
+                Quad{r[4 * stride + i], r[5 * stride + i], r[6 * stride + i], r[7 * stride + i]} * e;
             w0 += a;
             w1 += b;
-            const Pair ad = a * d, bd = b * d;
+            const Quad ad = a * d, bd = b * d;
             x0 += ad;
             x1 += bd;
             xx0 += ad * d;
             xx1 += bd * d;
         }
-        out[j] = {w0[0], x0[0], xx0[0]};
-        out[j + 1] = {w0[1], x0[1], xx0[1]};
-        out[j + 2] = {w1[0], x1[0], xx1[0]};
-        out[j + 3] = {w1[1], x1[1], xx1[1]};
+        for (int k = 0; k < 4; ++k) {
+            out[j + k] = {w0[k], x0[k], xx0[k]};
+            out[j + 4 + k] = {w1[k], x1[k], xx1[k]};
+        }
+    }
+    for (; j + 4 <= height; j += 4) {
+        const float* r = patch + j * stride;
+        Quad w0 = {}, x0 = {}, xx0 = {};
+        for (int i = 0; i < width; ++i) {
+            const Quad e = {ex[i], ex[i], ex[i], ex[i]}, d = {dx[i], dx[i], dx[i], dx[i]};
+            const Quad a = Quad{r[i], r[stride + i], r[2 * stride + i], r[3 * stride + i]} * e;
+            w0 += a;
+            const Quad ad = a * d;
+            x0 += ad;
+            xx0 += ad * d;
+        }
+        for (int k = 0; k < 4; ++k) out[j + k] = {w0[k], x0[k], xx0[k]};
     }
     for (; j < height; ++j) {
         double w = 0, x = 0, xx = 0;
