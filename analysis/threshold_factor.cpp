@@ -45,10 +45,9 @@ constexpr double kLowPeakMargin = 0.5;
 
 namespace {
 
-// The maxima in each of `bands` bands of the contrast, those that last,
-// and how many of them would have a partner by chance (the neighbour
-// frames' maxima scattered at random). inBands(spot) tells whether a
-// maximum falls into a band, bandOf(spot) into which.
+// The maxima in each band of the contrast, those that last, and how many
+// of them would have a partner by chance (the neighbour frames' maxima
+// scattered at random).
 struct MaximaBands {
     std::vector<int> count, lasting;
     std::vector<double> byChance;
@@ -61,7 +60,9 @@ struct MaximaBands {
     }
 };
 
-// lasted(spot) is called for each maximum in the bands that lasts.
+// The maxima of `bands` bands: inBands(spot) tells whether a maximum falls
+// into one, bandOf(spot) into which; lasted(spot) is called for each of
+// them that lasts.
 template <typename InBands, typename BandOf, typename Lasted = void (*)(const Spot&)>
 MaximaBands countMaxima(
     const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture, int bands, InBands inBands,
