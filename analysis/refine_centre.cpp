@@ -24,6 +24,30 @@ struct RowSums {
     double w = 0, x = 0, xx = 0;
 };
 
+using Quad = double __attribute__((vector_size(32)));
+
+// The sums of rows j .. j + 4 Quads - 1 (see rowSums), four rows a vector;
+// always inlined, so that each version of rowSums gives it its own vectors.
+template <int Quads>
+__attribute__((always_inline)) inline void quadRowSums(const float* patch, int stride, int width, int j,
+                                                       const double* ex, const double* dx, RowSums* out) {
+    const float* r = patch + j * stride;
+    Quad w[Quads] = {}, x[Quads] = {}, xx[Quads] = {};
+    for (int i = 0; i < width; ++i) {
+        const Quad e = {ex[i], ex[i], ex[i], ex[i]}, d = {dx[i], dx[i], dx[i], dx[i]};
+        for (int q = 0; q < Quads; ++q) {
+            const float* p = r + 4 * q * stride + i;
+            const Quad a = Quad{p[0], p[stride], p[2 * stride], p[3 * stride]} * e;
+            w[q] += a;
+            const Quad ad = a * d;
+            x[q] += ad;
+            xx[q] += ad * d;
+        }
+    }
+    for (int q = 0; q < Quads; ++q)
+        for (int k = 0; k < 4; ++k) out[j + 4 * q + k] = {w[q][k], x[q][k], xx[q][k]};
+}
+
 // The row sums of a width x height window of a patch (pixel (i, j) at
 // patch[j * stride + i]). Each row is summed in the order of its pixels,
 // but four rows go through each vector operation and two such quads side
@@ -33,42 +57,9 @@ struct RowSums {
 __attribute__((target_clones("avx2", "default"))) void rowSums(const float* patch, int stride, int width,
                                                                int height, const double* ex, const double* dx,
                                                                RowSums* out) {
-    using Quad = double __attribute__((vector_size(32)));
     int j = 0;
-    for (; j + 8 <= height; j += 8) {
-        const float* r = patch + j * stride;
-        Quad w0 = {}, x0 = {}, xx0 = {}, w1 = {}, x1 = {}, xx1 = {};
-        for (int i = 0; i < width; ++i) {
-            const Quad e = {ex[i], ex[i], ex[i], ex[i]}, d = {dx[i], dx[i], dx[i], dx[i]};
-            const Quad a = Quad{r[i], r[stride + i], r[2 * stride + i], r[3 * stride + i]} * e;
-            const Quad b =
-                Quad{r[4 * stride + i], r[5 * stride + i], r[6 * stride + i], r[7 * stride + i]} * e;
-            w0 += a;
-            w1 += b;
-            const Quad ad = a * d, bd = b * d;
-            x0 += ad;
-            x1 += bd;
-            xx0 += ad * d;
-            xx1 += bd * d;
-        }
-        for (int k = 0; k < 4; ++k) {
-            out[j + k] = {w0[k], x0[k], xx0[k]};
-            out[j + 4 + k] = {w1[k], x1[k], xx1[k]};
-        }
-    }
-    for (; j + 4 <= height; j += 4) {
-        const float* r = patch + j * stride;
-        Quad w0 = {}, x0 = {}, xx0 = {};
-        for (int i = 0; i < width; ++i) {
-            const Quad e = {ex[i], ex[i], ex[i], ex[i]}, d = {dx[i], dx[i], dx[i], dx[i]};
-            const Quad a = Quad{r[i], r[stride + i], r[2 * stride + i], r[3 * stride + i]} * e;
-            w0 += a;
-            const Quad ad = a * d;
-            x0 += ad;
-            xx0 += ad * d;
-        }
-        for (int k = 0; k < 4; ++k) out[j + k] = {w0[k], x0[k], xx0[k]};
-    }
+    for (; j + 8 <= height; j += 8) quadRowSums<2>(patch, stride, width, j, ex, dx, out);
+    for (; j + 4 <= height; j += 4) quadRowSums<1>(patch, stride, width, j, ex, dx, out);
     for (; j < height; ++j) {
         double w = 0, x = 0, xx = 0;
         for (int i = 0; i < width; ++i) {

@@ -60,9 +60,9 @@ struct MaximaBands {
     }
 };
 
-// The maxima of `bands` bands: inBands(spot) tells whether a maximum falls
-// into one, bandOf(spot) into which; lasted(spot) is called for each of
-// them that lasts.
+// The maxima of `bands` bands: inBands(peak) tells whether a maximum's peak
+// falls into one, bandOf(peak) into which; lasted(spot) is called for each
+// of them that lasts.
 template <typename InBands, typename BandOf, typename Lasted = void (*)(const Spot&)>
 MaximaBands countMaxima(
     const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture, int bands, InBands inBands,
@@ -81,8 +81,8 @@ MaximaBands countMaxima(
                 missChance *=
                     std::exp(-double(extrema[g].maxima.size()) * M_PI * partnerReach * partnerReach / area);
         for (const Spot& m : extrema[f].maxima) {
-            if (!inBands(m)) continue;
-            const size_t b = bandOf(m);
+            if (!inBands(m.peak)) continue;
+            const size_t b = bandOf(m.peak);
             ++out.count[b];
             out.byChance[b] += 1 - missChance;
             bool partner = false;
@@ -142,14 +142,14 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
     const double lowest = usual - bands * kNoiseFactorStep;
     // Band b holds the extrema between (usual - (b + 1) step) and
     // (usual - b step) noise units from the floor.
-    auto inBands = [&](const Spot& e) { return e.peak >= lowest && e.peak < usual; };
-    auto bandOf = [&](const Spot& e) {
-        return size_t(std::min(bands - 1, int((usual - e.peak) / kNoiseFactorStep)));
+    auto inBands = [&](double peak) { return peak >= lowest && peak < usual; };
+    auto bandOf = [&](double peak) {
+        return size_t(std::min(bands - 1, int((usual - peak) / kNoiseFactorStep)));
     };
     std::vector<int> minima(size_t(bands), 0);
     for (const FrameExtrema& e : extrema)
         for (const Spot& m : e.minima)
-            if (inBands(m)) ++minima[bandOf(m)];
+            if (inBands(m.peak)) ++minima[bandOf(m.peak)];
     const MaximaBands maxima = countMaxima(extrema, sigma, picture, bands, inBands, bandOf);
 
     double factor = usual;
@@ -169,13 +169,13 @@ double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
     // Band b holds the extrema between (usual + b step) and
     // (usual + (b + 1) step) noise units from the floor; the last band
     // also all above.
-    auto inBands = [&](const Spot& e) { return e.peak >= usual; };
-    auto bandOf = [&](const Spot& e) {
-        return size_t(std::min(double(bands - 1), std::floor((e.peak - usual) / kNoiseFactorStep)));
+    auto inBands = [&](double peak) { return peak >= usual; };
+    auto bandOf = [&](double peak) {
+        return size_t(std::min(double(bands - 1), std::floor((peak - usual) / kNoiseFactorStep)));
     };
     std::vector<int> noise(size_t(bands), 0);
     for (const double peak : noiseMinima(extrema, sigma, usual))
-        if (peak >= usual) ++noise[bandOf(Spot{.peak = float(peak)})];
+        if (inBands(peak)) ++noise[bandOf(peak)];
     std::vector<float> lasting;
     const MaximaBands maxima = countMaxima(extrema, sigma, picture, bands, inBands, bandOf,
                                            [&](const Spot& m) { lasting.push_back(m.peak); });

@@ -122,9 +122,10 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         if (!writable) return usageError("the default track log: " + writable.message() + " (use --log)");
     }
 
-    // The image library takes and frees picture-sized scratch memory on
-    // every frame; kept in the heap rather than mapped and unmapped each
-    // time, it costs no page faults.
+    // The image library takes and frees scratch memory on every frame;
+    // kept in the heap rather than mapped and unmapped each time, it costs
+    // no page faults. Its pictures (cv::Mat) of a megabyte or more come
+    // from the picture memory instead, in huge pages.
     mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
     mallopt(M_TRIM_THRESHOLD, 4 * kHeapBlockLimit);
     const PictureMemoryScope pictureMemory;

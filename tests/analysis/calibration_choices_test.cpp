@@ -99,13 +99,7 @@ TEST(ThresholdFactor, DropsOnlyWhereFaintParticlesOutnumberTheNoise) {
                           {"photon noise", photonNoiseFrames(), false}};
     for (const Case& c : cases) {
         const std::vector<cv::Mat>& frames = c.frames;
-        DetectorSettings settings;
-        settings.sigma = 1.3;
-        settings.bright = true;
-        FramePictures pictures(frames);
-        const double noise = measureNoise(settings, pictures).smoothed;
-        const double factor = thresholdFactor(findExtrema(settings, pictures, noise), settings.sigma,
-                                              frames[0].size(), kNoiseFactor);
+        const double factor = thresholdFactor(brightExtrema(frames), 1.3, frames[0].size(), kNoiseFactor);
         if (c.lowered) {
             EXPECT_LT(factor, kNoiseFactor) << c.what;
             EXPECT_GE(factor, kLowestNoiseFactor) << c.what;
