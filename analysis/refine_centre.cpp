@@ -10,7 +10,11 @@ namespace halvex {
 namespace {
 
 constexpr int kMaxSteps = 16;
-constexpr double kSettled = 0.002;  // px: a step this small ends the iteration
+// px: a step this small ends the iteration. The steps shrink fast, so what
+// iterating on would still move the centre is a fraction of this, while the
+// noise moves it by about a hundredth of a pixel for a spot of a hundred
+// times the noise's contrast, and by a tenth or more for faint spots.
+constexpr double kSettled = 0.01;
 constexpr double kWindowSigmas = 2.5;
 constexpr int kMaxRadius = 32;
 // Pixels the patch of contrast reaches beyond the window on every side.
