@@ -251,10 +251,13 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
     const std::vector<FrameExtrema> extrema = findExtrema(settings, frames, c.noise);
     if (!threshold && frames.size() > 0) {
         c.noiseFactor = thresholdFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
-        if (c.noiseFactor == kNoiseFactor)
-            c.noiseFactor = noiseTailFactor(extrema, settings.sigma, kNoiseFactor);
-        if (c.noiseFactor == kNoiseFactor)
-            c.noiseFactor = noiseBandFactor(extrema, settings.sigma, frames.frame(0).size(), kNoiseFactor);
+        if (c.noiseFactor == kNoiseFactor) {
+            const std::vector<double> noisePeaks = noiseMinima(extrema, settings.sigma, kNoiseFactor);
+            c.noiseFactor = noiseTailFactor(noisePeaks, kNoiseFactor);
+            if (c.noiseFactor == kNoiseFactor)
+                c.noiseFactor =
+                    noiseBandFactor(extrema, noisePeaks, settings.sigma, frames.frame(0).size(), kNoiseFactor);
+        }
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);

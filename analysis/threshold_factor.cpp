@@ -101,10 +101,11 @@ MaximaBands countMaxima(
     return out;
 }
 
-// The peaks, sorted, of the minima that may be noise, beyond
-// kLowestNoiseFactor: away from the particles (maxima of `usual` or more)
-// and not found again close by in a frame next to theirs.
+}  // namespace
+
 std::vector<double> noiseMinima(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
+    // Without a frame beside them, whether minima stay cannot be told.
+    if (extrema.size() < 2) return {};
     const double near = std::max(kLeastPartnerReach, kParticleReach * sigma);
     const double partnerReach = std::max(kLeastPartnerReach, kPartnerReach * sigma);
     const size_t frames = extrema.size();
@@ -133,8 +134,6 @@ std::vector<double> noiseMinima(const std::vector<FrameExtrema>& extrema, double
     return peaks;
 }
 
-}  // namespace
-
 double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
                        double usual) {
     if (usual <= kLowestNoiseFactor || extrema.size() < 2 || picture.area() <= 0) return usual;
@@ -162,10 +161,11 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
     return factor;
 }
 
-double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
-                       double usual) {
+double noiseBandFactor(const std::vector<FrameExtrema>& extrema, const std::vector<double>& noisePeaks,
+                       double sigma, cv::Size picture, double usual) {
     if (extrema.size() < 2 || picture.area() <= 0) return usual;
     const int bands = int(std::lround((kHighestFactorShare - 1) * usual / kNoiseFactorStep));
+    if (bands < 1) return usual;
     // Band b holds the extrema between (usual + b step) and
     // (usual + (b + 1) step) noise units from the floor; the last band
     // also all above.
@@ -174,7 +174,7 @@ double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
         return size_t(std::min(double(bands - 1), std::floor((peak - usual) / kNoiseFactorStep)));
     };
     std::vector<int> noise(size_t(bands), 0);
-    for (const double peak : noiseMinima(extrema, sigma, usual))
+    for (const double peak : noisePeaks)
         if (inBands(peak)) ++noise[bandOf(peak)];
     std::vector<float> lasting;
     const MaximaBands maxima = countMaxima(extrema, sigma, picture, bands, inBands, bandOf,
@@ -195,9 +195,7 @@ double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
     return factor;
 }
 
-double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual) {
-    if (extrema.size() < 2) return usual;
-    const std::vector<double> peaks = noiseMinima(extrema, sigma, usual);
+double noiseTailFactor(const std::vector<double>& peaks, double usual) {
     auto beyond = [&](double u) {
         return double(peaks.end() - std::lower_bound(peaks.begin(), peaks.end(), u));
     };

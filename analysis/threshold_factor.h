@@ -38,32 +38,38 @@ double thresholdFactor(const std::vector<FrameExtrema>& extrema, double sigma, c
 // The factor never goes above this many times the usual one.
 constexpr double kHighestFactorShare = 2.0;
 
+// The peaks, sorted, of the mirrored minima that may be noise, beyond
+// kLowestNoiseFactor: away from the particles (maxima of `usual` or more;
+// a particle's own ring or halo is no noise) and not found again close by
+// in a frame next to theirs (dirt or a scratch stays; noise does not).
+// None with fewer than two frames. Both rules below that raise the factor
+// count them, once for both.
+std::vector<double> noiseMinima(const std::vector<FrameExtrema>& extrema, double sigma, double usual);
+
 // The multiple of the noise to use as the threshold where it must be higher
-// than `usual`. The noise is the spread of most pixels. A video's
-// compression flattens most of the picture and leaves the noise in a few
-// blocks, in peaks far beyond what noise of that spread shows, and a
-// threshold at the usual multiple finds them by the dozen. The mirrored
-// minima count such peaks, for the particles' polarity too, where they lie
-// away from the particles (a particle's own ring or halo is no noise) and
-// are not found again close by in a frame next to theirs (dirt or a scratch
-// stays; noise does not). Gaussian noise shows those beyond u noise units
+// than `usual`, from the noise minima (noiseMinima at the same `usual`).
+// The noise is the spread of most pixels. A video's compression flattens
+// most of the picture and leaves the noise in a few blocks, in peaks far
+// beyond what noise of that spread shows, and a threshold at the usual
+// multiple finds them by the dozen. The noise minima count such peaks, for
+// the particles' polarity too. Gaussian noise shows those beyond u noise units
 // in proportion to u exp(-u^2 / 2); where beyond `usual` they number more
 // than kTailExcess times that, reckoned from how many lie beyond
 // kLowestNoiseFactor, the factor rises a step at a time until no more lie
 // beyond it than such noise shows beyond `usual`, at most to
 // kHighestFactorShare x `usual`. Else it is `usual`.
-double noiseTailFactor(const std::vector<FrameExtrema>& extrema, double sigma, double usual);
+double noiseTailFactor(const std::vector<double>& noisePeaks, double usual);
 
 // The multiple of the noise to use as the threshold where the particles
 // stand clear of the noise: `usual`, or higher, a step at a time while the
-// band just above holds at least a couple of mirrored noise minima (as
-// noiseTailFactor counts them), no more than twice as many maxima, and
+// band just above holds at least a couple of noise minima (noiseMinima at
+// the same `usual`), no more than twice as many maxima, and
 // fewer than a few maxima that last beyond chance: a band whose maxima are
 // at least half noise, with no population of faint particles in it. A
 // sparse sample of clear particles then shows hardly a false spot, while
 // frames with particles near the threshold keep it. At most
 // kHighestFactorShare x `usual`.
-double noiseBandFactor(const std::vector<FrameExtrema>& extrema, double sigma, cv::Size picture,
-                       double usual);
+double noiseBandFactor(const std::vector<FrameExtrema>& extrema, const std::vector<double>& noisePeaks,
+                       double sigma, cv::Size picture, double usual);
 
 }  // namespace halvex

@@ -179,7 +179,7 @@ TEST(ThresholdFactor, RisesOverNoiseThatCompressionLeftInPeaks) {
     DetectorSettings base;
     base.bright = true;
     for (const Case& c : cases) {
-        const double factor = noiseTailFactor(brightExtrema(c.frames), 1.3, kNoiseFactor);
+        const double factor = noiseTailFactor(noiseMinima(brightExtrema(c.frames), 1.3, kNoiseFactor), kNoiseFactor);
         if (c.raised) {
             EXPECT_GT(factor, kNoiseFactor) << c.what;
             EXPECT_LE(factor, kHighestFactorShare * kNoiseFactor) << c.what;
@@ -249,7 +249,9 @@ TEST(ThresholdFactor, RisesWhereClearParticlesStandFarAboveTheNoise) {
     DetectorSettings base;
     base.bright = true;
     for (const Case& c : cases) {
-        const double factor = noiseBandFactor(brightExtrema(c.frames), 1.3, c.frames[0].size(), kNoiseFactor);
+        const std::vector<FrameExtrema> extrema = brightExtrema(c.frames);
+        const double factor = noiseBandFactor(extrema, noiseMinima(extrema, 1.3, kNoiseFactor), 1.3,
+                                              c.frames[0].size(), kNoiseFactor);
         const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
         if (c.raised) {
             EXPECT_GT(factor, kNoiseFactor) << c.what;
