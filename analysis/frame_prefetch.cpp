@@ -5,12 +5,14 @@ namespace halvex {
 using Stage = PreparedFrame::Stage;
 
 FramePrefetch::FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
-                             const DetectorSettings& settings, double pixelNoise, size_t depth)
+                             const DetectorSettings& settings, double pixelNoise, const PixelDefects& defects,
+                             size_t depth)
     : source_(source),
       first_(first),
       step_(step < 1 ? 1 : step),
       end_(end),
       pixelNoise_(pixelNoise),
+      defects_(defects),
       reader_{ContrastMaker(settings.sigma, settings.bright), SpotDetector(settings)},
       consumer_{ContrastMaker(settings.sigma, settings.bright), SpotDetector(settings)},
       ring_(depth < 2 ? 2 : depth) {
@@ -68,6 +70,7 @@ void FramePrefetch::run() {
         PreparedFrame& frame = ring_[head_ % ring_.size()];
         lock.unlock();
         const Status read = source_.readLevels(index, frame.grey);
+        if (read) defects_.mend(frame.grey);
         lock.lock();
         if (!read && read.fatal()) {
             status_ = read;

@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/contrast_maker.h"
+#include "analysis/pixel_defects.h"
 #include "analysis/spot.h"
 #include "analysis/spot_detector.h"
 #include "base/status.h"
@@ -38,10 +39,12 @@ struct PreparedFrame {
 class FramePrefetch {
 public:
     // Reads frames first, first + step, ... below `end` from `source`, which
-    // nothing else may use until this object is gone, and finds their spots
-    // with `settings` (pixelNoise for the elongated spots' splits).
+    // nothing else may use until this object is gone, mends `defects` in
+    // each (which must outlive this object), and finds their spots with
+    // `settings` (pixelNoise for the elongated spots' splits).
     FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
-                  const DetectorSettings& settings, double pixelNoise, size_t depth = 8);
+                  const DetectorSettings& settings, double pixelNoise, const PixelDefects& defects,
+                  size_t depth = 8);
     ~FramePrefetch();
     FramePrefetch(const FramePrefetch&) = delete;
     FramePrefetch& operator=(const FramePrefetch&) = delete;
@@ -75,6 +78,7 @@ private:
     FrameSource& source_;
     const int64_t first_, step_, end_;
     const double pixelNoise_;
+    const PixelDefects& defects_;
     Finder reader_, consumer_;
     std::vector<PreparedFrame> ring_;
     std::mutex mutex_;

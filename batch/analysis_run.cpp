@@ -13,6 +13,7 @@
 #include "analysis/frame_pictures.h"
 #include "analysis/frame_prefetch.h"
 #include "analysis/picture_memory.h"
+#include "analysis/pixel_defects.h"
 #include "analysis/search_range.h"
 #include "analysis/split_merged.h"
 #include "analysis/spot_detector.h"
@@ -188,6 +189,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     std::vector<cv::Mat> good;
     Status read;
     int64_t next = 0;
+    // The camera's stuck pixels, found on the first frames that show the
+    // sample and mended in every frame before anything reads it.
+    PixelDefects defects;
     auto readFirst = [&](size_t wanted) {
         for (; next < frames && good.size() < wanted; next += step) {
             cv::Mat grey;
@@ -198,6 +202,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
             }
             if (f.read) {
                 f.blank = showsNothing(grey);
+                defects.mend(grey);
                 if (!f.blank) good.push_back(grey);
             }
             first.push_back(std::move(f));
@@ -216,6 +221,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         firstPictures = std::make_unique<FramePictures>(calibrationFrames);
     };
     readFirst(kCalibrationFrames);
+    defects = PixelDefects::find(good);
+    for (cv::Mat& g : good) defects.mend(g);
     useFrames(0, good.size());
     Calibration calibration = calibrate(*firstPictures, detect, o.spotSigma, o.analysisThreshold);
     // Reads the next frames and calibrates on them; false at the clip's end.
@@ -330,7 +337,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     calibrationFrames.clear();
     good.clear();
     if (read) {
-        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise,
+        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise, defects,
                                prefetchDepth(info));
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
@@ -375,6 +382,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
                        (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
+    if (!defects.empty()) line += "; " + std::to_string(defects.pixels().size()) + " stuck pixels mended";
     std::cout << line << std::endl;
     if (summary.particles == 0)
         std::cerr

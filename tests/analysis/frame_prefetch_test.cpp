@@ -53,7 +53,8 @@ TEST(FramePrefetch, EachFramesSpotsAreTheDetectorsWhoeverFindsThem) {
     for (const int pauseMs : {0, 3}) {
         SCOPED_TRACE(pauseMs);
         MemoryFrameSource source(frames);
-        FramePrefetch prefetch(source, 2, 1, kFrames + 2, settings, kPixelNoise, 4);
+        const PixelDefects none;
+        FramePrefetch prefetch(source, 2, 1, kFrames + 2, settings, kPixelNoise, none, 4);
         int64_t want = 2;
         while (PreparedFrame* frame = prefetch.next()) {
             ASSERT_EQ(frame->index, want);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "score/track_set.h"
@@ -303,6 +304,68 @@ TEST(AnalysisRun, SixteenBitRecordingsAreMeasuredInTheirOwnLevels) {
         EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
         EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
     }
+}
+
+// A camera's stuck pixels: hot and dead ones, the same pixels in every
+// frame. Left in, they are particles that never move and lasting maxima
+// that the automatic threshold takes for faint particles; mended, the run
+// finds in the frames what it finds in the same frames without them.
+TEST(AnalysisRun, StuckPixelsAreMendedNotTracked) {
+    const std::string folder = testFolder();
+    constexpr int kFrames = 30;
+    std::vector<cv::Point> stuck;
+    for (int i = 0; i < 24; ++i) stuck.emplace_back(12 + 9 * i, i % 2 == 0 ? 8 : 150);
+    std::vector<test::TiffPage> clean, withStuck;
+    for (int k = 0; k < kFrames; ++k) {
+        testing::Scene scene;
+        scene.width = 240;
+        scene.height = 160;
+        scene.noise = 3;
+        scene.seed = uint64_t(k + 1);
+        std::vector<testing::TestSpot> spots;
+        for (int i = 0; i < 20; ++i)
+            spots.push_back(
+                {15.0 + 42.0 * (i % 5) + 0.5 * k, 35.0 + 28.0 * (i / 5) + 0.3 * k, 1.6, 18.0 + 2 * (i % 6)});
+        const cv::Mat frame = testing::renderSpots(scene, spots);
+        cv::Mat stuckFrame = frame.clone();
+        for (size_t i = 0; i < stuck.size(); ++i) {
+            uint8_t& level = stuckFrame.at<uint8_t>(stuck[i]);
+            level = i % 3 == 0 ? uint8_t(255) : uint8_t(std::max(0, level - 40 - 4 * int(i)));
+        }
+        auto page = [](const cv::Mat& m) {
+            return test::tiffPage(
+                uint32_t(m.cols), uint32_t(m.rows), 8, 1,
+                [&](uint32_t x, uint32_t y, uint16_t) { return m.at<uint8_t>(int(y), int(x)); });
+        };
+        clean.push_back(page(frame));
+        withStuck.push_back(page(stuckFrame));
+    }
+    ASSERT_TRUE(test::writeTiff(folder + "/clean.tif", clean));
+    ASSERT_TRUE(test::writeTiff(folder + "/stuck.tif", withStuck));
+    std::vector<std::map<std::string, std::string>> rows[2];
+    std::string summaries[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string input = folder + (i == 0 ? "/clean.tif" : "/stuck.tif");
+        const std::string csv = folder + "/out" + std::to_string(i) + ".csv";
+        const auto run = runBatchWords({"--batch", input, "--mode", "analysis", "--fps", "25", "--csv", csv,
+                                        "--log", folder + "/log.txt"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        summaries[i] = run.out;
+        rows[i] = readCsvRows(csv);
+    }
+    EXPECT_EQ(summaries[0].find("stuck"), std::string::npos) << summaries[0];
+    EXPECT_NE(summaries[1].find("; 24 stuck pixels mended"), std::string::npos) << summaries[1];
+    // The same threshold, and no spot on a stuck pixel.
+    const std::regex threshold("threshold [0-9.]+");
+    std::smatch t0, t1;
+    ASSERT_TRUE(std::regex_search(summaries[0], t0, threshold));
+    ASSERT_TRUE(std::regex_search(summaries[1], t1, threshold));
+    EXPECT_EQ(t0.str(), t1.str());
+    for (const auto& r : rows[1]) {
+        const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
+        for (const cv::Point& p : stuck) ASSERT_GT(std::hypot(x - p.x, y - p.y), 2.0) << x << ", " << y;
+    }
+    EXPECT_EQ(rows[1].size(), rows[0].size());
 }
 
 // A recording that starts before the sample shows: uniform frames (a
