@@ -6,13 +6,15 @@ using Stage = PreparedFrame::Stage;
 
 FramePrefetch::FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
                              const DetectorSettings& settings, double pixelNoise, const PixelDefects& defects,
-                             size_t depth)
+                             double noiseReference, size_t depth)
     : source_(source),
       first_(first),
       step_(step < 1 ? 1 : step),
       end_(end),
+      settings_(settings),
       pixelNoise_(pixelNoise),
       defects_(defects),
+      follower_(noiseReference),
       reader_{ContrastMaker(settings.sigma, settings.bright), SpotDetector(settings)},
       consumer_{ContrastMaker(settings.sigma, settings.bright), SpotDetector(settings)},
       ring_(depth < 2 ? 2 : depth) {
@@ -28,11 +30,18 @@ FramePrefetch::~FramePrefetch() {
     thread_.join();
 }
 
-void FramePrefetch::Finder::find(PreparedFrame& frame, double pixelNoise) {
+void FramePrefetch::Finder::find(PreparedFrame& frame, const DetectorSettings& settings, double pixelNoise) {
+    if (frame.noiseScale != scale) {
+        scale = frame.noiseScale;
+        DetectorSettings scaled = settings;
+        scaled.threshold *= scale;
+        scaled.pixelNoise *= scale;
+        detector.setSettings(scaled);
+    }
     maker.makeBackground(frame.grey, frame.pictures);
     maker.makeSmoothed(frame.pictures);
     detector.detect(frame.pictures, frame.spots);
-    detector.splitElongated(frame.spots, pixelNoise);
+    detector.splitElongated(frame.spots, pixelNoise * scale);
 }
 
 PreparedFrame* FramePrefetch::waiting(size_t from, bool newestFirst) {
@@ -47,7 +56,7 @@ void FramePrefetch::findSpots(std::unique_lock<std::mutex>& lock, Finder& finder
     // Taken on: nobody else touches the frame until it is ready.
     frame.stage = Stage::kFinding;
     lock.unlock();
-    finder.find(frame, pixelNoise_);
+    finder.find(frame, settings_, pixelNoise_);
     lock.lock();
     frame.stage = Stage::kReady;
     changed_.notify_all();
@@ -70,7 +79,10 @@ void FramePrefetch::run() {
         PreparedFrame& frame = ring_[head_ % ring_.size()];
         lock.unlock();
         const Status read = source_.readLevels(index, frame.grey);
-        if (read) defects_.mend(frame.grey);
+        if (read) {
+            defects_.mend(frame.grey);
+            frame.noiseScale = follower_.next(meanPixelStep(frame.grey));
+        }
         lock.lock();
         if (!read && read.fatal()) {
             status_ = read;

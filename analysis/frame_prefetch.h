@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "analysis/contrast_maker.h"
+#include "analysis/noise_follow.h"
 #include "analysis/pixel_defects.h"
 #include "analysis/spot.h"
 #include "analysis/spot_detector.h"
@@ -29,6 +30,9 @@ struct PreparedFrame {
     Status status;  // a frame that could not be read: its pictures and spots are stale
     cv::Mat grey;   // at the source's own depth (FrameSource::readLevels)
     ContrastPictures pictures;
+    // The factor this frame's threshold and pixel noise were scaled by, as
+    // its noise has moved from the first frames' (NoiseFollower).
+    double noiseScale = 1.0;
     // Found with SpotDetector::detect, then splitElongated.
     std::vector<Spot> spots;
 
@@ -41,10 +45,13 @@ public:
     // Reads frames first, first + step, ... below `end` from `source`, which
     // nothing else may use until this object is gone, mends `defects` in
     // each (which must outlive this object), and finds their spots with
-    // `settings` (pixelNoise for the elongated spots' splits).
+    // `settings` (pixelNoise for the elongated spots' splits). With a
+    // `noiseReference` above 0 (the meanPixelStep of the frames the
+    // threshold was set on), each frame's threshold and pixel noise are
+    // scaled as a NoiseFollower says, in the frames' order.
     FramePrefetch(FrameSource& source, int64_t first, int64_t step, int64_t end,
                   const DetectorSettings& settings, double pixelNoise, const PixelDefects& defects,
-                  size_t depth = 8);
+                  double noiseReference = 0, size_t depth = 8);
     ~FramePrefetch();
     FramePrefetch(const FramePrefetch&) = delete;
     FramePrefetch& operator=(const FramePrefetch&) = delete;
@@ -64,7 +71,8 @@ private:
     struct Finder {
         ContrastMaker maker;
         SpotDetector detector;
-        void find(PreparedFrame& frame, double pixelNoise);
+        double scale = 1.0;  // of the settings `detector` has now
+        void find(PreparedFrame& frame, const DetectorSettings& settings, double pixelNoise);
     };
     void run();
     // A decoded frame from slot `from` on (counted as head_ and tail_ are)
@@ -77,8 +85,10 @@ private:
 
     FrameSource& source_;
     const int64_t first_, step_, end_;
+    const DetectorSettings settings_;
     const double pixelNoise_;
     const PixelDefects& defects_;
+    NoiseFollower follower_;  // the reader's alone
     Finder reader_, consumer_;
     std::vector<PreparedFrame> ring_;
     std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include "analysis/calibrate.h"
 #include "analysis/frame_pictures.h"
 #include "analysis/frame_prefetch.h"
+#include "analysis/noise_follow.h"
 #include "analysis/picture_memory.h"
 #include "analysis/pixel_defects.h"
 #include "analysis/search_range.h"
@@ -253,6 +254,12 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
     detect.pixelNoise = calibration.pixelNoise;
+    // An automatic threshold follows the noise on from the calibration's
+    // frames; a given one stays as given. Only in recordings without lossy
+    // compression: lossy video flattens fainter noise further than it
+    // fades, so the measure would fall faster than the noise does.
+    const double noiseReference =
+        calibration.thresholdAuto && info.lossless ? halvex::noiseReference(calibrationFrames) : 0.0;
     std::vector<std::vector<Spot>> firstSpots(calibrationFrames.size());
     {
         SpotDetector finders[2] = {SpotDetector(detect), SpotDetector(detect)};
@@ -282,9 +289,14 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     const double claimRadius = std::min(linkSettings.searchRange, 3.0 * detect.sigma);
     // `spots` are the frame's, found and their elongated ones split, with
     // `detector` attached to the frame.
-    auto link = [&](int64_t k) {
+    // The least and the most a frame's threshold was scaled by to follow
+    // the noise.
+    double leastScale = 1.0, mostScale = 1.0;
+    auto link = [&](int64_t k, double noiseScale = 1.0) {
+        leastScale = std::min(leastScale, noiseScale);
+        mostScale = std::max(mostScale, noiseScale);
         linker.expected(expected);
-        splitter.split(detector, expected, claimRadius, calibration.pixelNoise, spots);
+        splitter.split(detector, expected, claimRadius, calibration.pixelNoise * noiseScale, spots);
         closed.clear();
         linker.link(spots, ids, closed);
         summary.particles += spots.size();
@@ -338,12 +350,12 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     good.clear();
     if (read) {
         FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise, defects,
-                               prefetchDepth(info));
+                               noiseReference, prefetchDepth(info));
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {
                 detector.attach(frame->pictures);
                 spots.swap(frame->spots);
-                link(frame->index);
+                link(frame->index, frame->noiseScale);
             } else {
                 skip(frame->index, frame->status);
             }
@@ -383,6 +395,12 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
     if (!defects.empty()) line += "; " + std::to_string(defects.pixels().size()) + " stuck pixels mended";
+    if (leastScale != 1.0 || mostScale != 1.0) {
+        char followed[120];
+        std::snprintf(followed, sizeof followed, "; threshold followed the noise (%.2f to %.2f x)",
+                      leastScale, mostScale);
+        line += followed;
+    }
     std::cout << line << std::endl;
     if (summary.particles == 0)
         std::cerr

@@ -109,6 +109,8 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     info_.width = par->width;
     info_.height = par->height;
     info_.kind = kindOf(*format_, path);
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id))
+        info_.lossless = (d->props & AV_CODEC_PROP_LOSSLESS) != 0 && (d->props & AV_CODEC_PROP_LOSSY) == 0;
     aviIndex_ = format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "avi";
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;

@@ -18,6 +18,10 @@ struct SourceInfo {
     double fps = 1.0;        // frames per second used for times
     bool fpsKnown = true;    // false: the source states no rate and fps is assumed
     std::string kind;        // the container's or format's short name, e.g. "MP4", "TIFF"
+    // Every frame holds the levels as the camera recorded them: stored
+    // uncompressed or with lossless compression, not as lossy video
+    // or JPEG pictures, whose compression flattens the faintest detail.
+    bool lossless = false;
 };
 
 class FrameSource {

@@ -161,6 +161,10 @@ Status ImageFolderSource::openPath(const std::string& path) {
     info_.fps = 1.0;
     info_.fpsKnown = false;
     info_.kind = "images";
+    info_.lossless = std::none_of(files_.begin(), files_.end(), [](const std::string& f) {
+        const std::string ext = lowerExtension(f);
+        return ext == "jpg" || ext == "jpeg";
+    });
     return Status::success();
 }
 

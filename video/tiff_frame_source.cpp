@@ -108,6 +108,9 @@ Status TiffFrameSource::openFile(const std::string& path) {
     info_.fps = 1.0;
     info_.fpsKnown = false;
     info_.kind = bigTiff_ ? "BigTIFF" : "TIFF";
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+    info_.lossless = compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG;
 
     if (layout_.photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;

@@ -54,7 +54,7 @@ TEST(FramePrefetch, EachFramesSpotsAreTheDetectorsWhoeverFindsThem) {
         SCOPED_TRACE(pauseMs);
         MemoryFrameSource source(frames);
         const PixelDefects none;
-        FramePrefetch prefetch(source, 2, 1, kFrames + 2, settings, kPixelNoise, none, 4);
+        FramePrefetch prefetch(source, 2, 1, kFrames + 2, settings, kPixelNoise, none, 0.0, 4);
         int64_t want = 2;
         while (PreparedFrame* frame = prefetch.next()) {
             ASSERT_EQ(frame->index, want);

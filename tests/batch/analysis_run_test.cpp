@@ -368,6 +368,69 @@ TEST(AnalysisRun, StuckPixelsAreMendedNotTracked) {
     EXPECT_EQ(rows[1].size(), rows[0].size());
 }
 
+// A camera whose gain falls to half over the recording (or a lamp that
+// fades): the particles' contrast and the noise fall together. The
+// automatic threshold follows the noise down and finds the particles to
+// the end; a given threshold stays as given, and finds fewer.
+TEST(AnalysisRun, TheAutomaticThresholdFollowsTheNoiseOfALosslessRecording) {
+    const std::string folder = testFolder();
+    constexpr int kFrames = 200;
+    std::vector<std::vector<testing::TestSpot>> truth;
+    std::vector<test::TiffPage> pages;
+    for (int k = 0; k < kFrames; ++k) {
+        const double gain = 1.0 - 0.5 * k / (kFrames - 1);
+        testing::Scene scene;
+        scene.width = 240;
+        scene.height = 160;
+        scene.level = 40 * gain;
+        scene.slope = 0;
+        scene.noise = 5 * gain;
+        scene.bright = true;
+        scene.seed = uint64_t(k + 1);
+        std::vector<testing::TestSpot> spots;
+        for (int i = 0; i < 24; ++i)
+            spots.push_back({20.0 + 33.0 * (i % 6) + 0.2 * k, 20.0 + 35.0 * (i / 6) + 0.1 * k, 1.3,
+                             (18.0 + 2 * (i % 5)) * gain});
+        const cv::Mat frame = testing::renderSpots(scene, spots);
+        pages.push_back(test::tiffPage(
+            uint32_t(frame.cols), uint32_t(frame.rows), 8, 1,
+            [&](uint32_t x, uint32_t y, uint16_t) { return frame.at<uint8_t>(int(y), int(x)); }));
+        truth.push_back(spots);
+    }
+    ASSERT_TRUE(test::writeTiff(folder + "/fading.tif", pages));
+    // Of the last 20 frames' particles, the share with a spot within 1 px.
+    auto lateShare = [&](const std::string& csv) {
+        size_t found = 0, all = 0;
+        const auto rows = readCsvRows(csv);
+        for (int k = kFrames - 20; k < kFrames; ++k)
+            for (const auto& p : truth[size_t(k)]) {
+                ++all;
+                for (const auto& r : rows)
+                    if (std::stoi(r.at("frame")) == k &&
+                        std::hypot(std::stod(r.at("x")) - p.x, std::stod(r.at("y")) - p.y) < 1) {
+                        ++found;
+                        break;
+                    }
+            }
+        return double(found) / double(all);
+    };
+    const std::string csv = folder + "/out.csv";
+    const auto run = runBatchWords({"--batch", folder + "/fading.tif", "--mode", "analysis", "--white",
+                                    "--csv", csv, "--log", folder + "/log.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("; threshold followed the noise ("), std::string::npos) << run.out;
+    EXPECT_GT(lateShare(csv), 0.95) << run.out;
+    // The same threshold given: it stays, and the faded particles fall below it.
+    std::smatch chosen;
+    ASSERT_TRUE(std::regex_search(run.out, chosen, std::regex("threshold ([0-9.]+)")));
+    const auto given =
+        runBatchWords({"--batch", folder + "/fading.tif", "--mode", "analysis", "--white", "--threshold",
+                       chosen[1].str(), "--csv", csv, "--log", folder + "/log.txt"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out.find("followed"), std::string::npos) << given.out;
+    EXPECT_LT(lateShare(csv), 0.85) << given.out;
+}
+
 // A recording that starts before the sample shows: uniform frames (a
 // closed shutter, a saturated flash) or a few seconds of dark camera noise.
 // Their noise must not set the threshold; the calibration takes the frames
