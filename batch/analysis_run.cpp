@@ -394,7 +394,8 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
                        (summary.tracks > 0 ? logPath : std::string("not written (no tracks)"));
     if (!o.csvPath.empty() && !o.csvIsTemporary) line += "; csv " + o.csvPath;
     if (skipped > 0) line += "; " + std::to_string(skipped) + " frames skipped";
-    if (!defects.empty()) line += "; " + std::to_string(defects.pixels().size()) + " stuck pixels mended";
+    if (const size_t stuck = defects.pixels().size(); stuck > 0)
+        line += "; " + std::to_string(stuck) + (stuck == 1 ? " stuck pixel mended" : " stuck pixels mended");
     if (leastScale != 1.0 || mostScale != 1.0) {
         char followed[120];
         std::snprintf(followed, sizeof followed, "; threshold followed the noise (%.2f to %.2f x)",
