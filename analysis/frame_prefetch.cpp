@@ -81,7 +81,7 @@ void FramePrefetch::run() {
         const Status read = source_.readLevels(index, frame.grey);
         if (read) {
             defects_.mend(frame.grey);
-            frame.noiseScale = follower_.next(meanPixelStep(frame.grey));
+            if (follower_.active()) frame.noiseScale = follower_.next(meanPixelStep(frame.grey));
         }
         lock.lock();
         if (!read && read.fatal()) {

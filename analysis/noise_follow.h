@@ -43,6 +43,9 @@ public:
     // more than twice or less than half the running mean counts as that
     // far, so that one frame (a key frame, a flash) moves it by little.
     double next(double step);
+    // Whether it follows at all (a reference above 0): the frames need no
+    // measuring otherwise.
+    bool active() const { return reference_ > 0; }
 
 private:
     double reference_;

@@ -49,13 +49,18 @@ void countAlone(const cv::Mat& frame, std::vector<float>& sample, std::vector<ui
         for (int x = 2; x < w - 2; x += kSampleStep) sample.push_back(float(aloneness(up, row, down, x)));
     }
     const double limit = kStandOut * std::max(robustSpread(sample), kLeastSpread);
+    // Most pixels fail the first test; it is made in whole numbers, on four
+    // times the step, which the levels give exactly.
+    const int64_t limit4 = int64_t(std::floor(4 * limit));
     for (int y = 2; y < h - 2; ++y) {
         const T *up2 = frame.ptr<T>(y - 2), *up = frame.ptr<T>(y - 1), *row = frame.ptr<T>(y);
         const T *down = frame.ptr<T>(y + 1), *down2 = frame.ptr<T>(y + 2);
         uint8_t* count = counts.data() + size_t(y) * size_t(w);
         for (int x = 2; x < w - 2; ++x) {
-            const double step = aloneness(up, row, down, x);
-            if (!(std::fabs(step) > limit)) continue;
+            const int32_t step4 = 4 * int32_t(row[x]) - int32_t(up[x]) - int32_t(down[x]) -
+                                  int32_t(row[x - 1]) - int32_t(row[x + 1]);
+            if (std::abs(step4) <= limit4) continue;
+            const double step = 0.25 * double(step4);
             const double near = double(up[x]) + double(down[x]) + double(row[x - 1]) + double(row[x + 1]);
             const double next = double(up2[x]) + double(down2[x]) + double(row[x - 2]) + double(row[x + 2]);
             if (0.25 * std::fabs(near - next) < kLevelShare * std::fabs(step)) ++count[x];
