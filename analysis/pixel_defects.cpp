@@ -26,8 +26,8 @@ constexpr double kLevelShare = 0.25;
 // particle passes a pixel, a defect stays.
 constexpr double kLastingShare = 0.8;
 constexpr size_t kLeastFrames = 3;
-// The usual spread is taken from every third pixel of every third row.
-constexpr int kSampleStep = 3;
+// The usual spread is taken from every sixth pixel of every sixth row.
+constexpr int kSampleStep = 6;
 // A level's step: the spread of a frame with hardly any noise counts as
 // this much.
 constexpr float kLeastSpread = 1.0f;
