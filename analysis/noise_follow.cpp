@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/pixel_step.h"
 #include "analysis/robust_spread.h"
 
 namespace halvex {
@@ -31,8 +32,7 @@ double meanStep(const cv::Mat& grey) {
     for (int y = 2; y < grey.rows - 2; y += kStride) {
         const T *up = grey.ptr<T>(y - 1), *row = grey.ptr<T>(y), *down = grey.ptr<T>(y + 1);
         for (int x = 2; x < grey.cols - 2; x += kStride) {
-            const double around = double(up[x]) + double(down[x]) + double(row[x - 1]) + double(row[x + 1]);
-            sum += std::fabs(double(row[x]) - 0.25 * around);
+            sum += std::fabs(pixelStep(up, row, down, x));
             ++count;
         }
     }
@@ -59,7 +59,7 @@ double noiseReference(const std::vector<cv::Mat>& frames) {
 double NoiseFollower::next(double step) {
     // A uniform frame (a closed shutter, a dropped frame) has no noise to
     // measure; it keeps the factor of the frames before it.
-    if (!(reference_ > 0) || !(step > 0)) return factor_;
+    if (!active() || !(step > 0)) return factor_;
     mean_ += kMeanWeight * (std::clamp(step, mean_ / kOutlier, mean_ * kOutlier) - mean_);
     const double ratio = mean_ / reference_;
     factor_ = ratio > kBand ? ratio / kBand : ratio < 1.0 / kBand ? ratio * kBand : 1.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/pixel_step.h"
 #include "analysis/robust_spread.h"
 
 namespace halvex {
@@ -32,12 +33,6 @@ constexpr int kSampleStep = 6;
 // this much.
 constexpr float kLeastSpread = 1.0f;
 
-template <typename T>
-double aloneness(const T* up, const T* row, const T* down, int x) {
-    return double(row[x]) -
-           0.25 * (double(up[x]) + double(down[x]) + double(row[x - 1]) + double(row[x + 1]));
-}
-
 // Counts, for every pixel at least two pixels inside `frame`, whether it
 // stands alone there.
 template <typename T>
@@ -46,7 +41,7 @@ void countAlone(const cv::Mat& frame, std::vector<float>& sample, std::vector<ui
     sample.clear();
     for (int y = 2; y < h - 2; y += kSampleStep) {
         const T *up = frame.ptr<T>(y - 1), *row = frame.ptr<T>(y), *down = frame.ptr<T>(y + 1);
-        for (int x = 2; x < w - 2; x += kSampleStep) sample.push_back(float(aloneness(up, row, down, x)));
+        for (int x = 2; x < w - 2; x += kSampleStep) sample.push_back(float(pixelStep(up, row, down, x)));
     }
     const double limit = kStandOut * std::max(robustSpread(sample), kLeastSpread);
     // Most pixels fail the first test; it is made in whole numbers, on four
@@ -57,13 +52,12 @@ void countAlone(const cv::Mat& frame, std::vector<float>& sample, std::vector<ui
         const T *down = frame.ptr<T>(y + 1), *down2 = frame.ptr<T>(y + 2);
         uint8_t* count = counts.data() + size_t(y) * size_t(w);
         for (int x = 2; x < w - 2; ++x) {
-            const int32_t step4 = 4 * int32_t(row[x]) - int32_t(up[x]) - int32_t(down[x]) -
-                                  int32_t(row[x - 1]) - int32_t(row[x + 1]);
+            const int32_t near = neighbourSum(up, row, down, x);
+            const int32_t step4 = 4 * int32_t(row[x]) - near;
             if (std::abs(step4) <= limit4) continue;
-            const double step = 0.25 * double(step4);
-            const double near = double(up[x]) + double(down[x]) + double(row[x - 1]) + double(row[x + 1]);
-            const double next = double(up2[x]) + double(down2[x]) + double(row[x - 2]) + double(row[x + 2]);
-            if (0.25 * std::fabs(near - next) < kLevelShare * std::fabs(step)) ++count[x];
+            const int32_t next =
+                int32_t(up2[x]) + int32_t(down2[x]) + int32_t(row[x - 2]) + int32_t(row[x + 2]);
+            if (std::abs(near - next) < kLevelShare * std::abs(step4)) ++count[x];
         }
     }
 }
