@@ -221,6 +221,30 @@ size_t quietFramesAtStart(const SizeRun& run) {
     return quiet;
 }
 
+// The median of SpotDetector::fitResidual over the spots the frames show
+// at `settings` with no other spot near enough to lend its light to their
+// windows; 0 with fewer than kLeastFitSpots such spots.
+double fitNoise(FramePictures& frames, const DetectorSettings& settings) {
+    const double apart = 2.0 * refineRadius(settings.sigma) + 1;
+    SpotDetector detectors[2] = {SpotDetector(settings), SpotDetector(settings)};
+    std::vector<std::vector<double>> residuals(frames.size());
+    frames.eachOnTwoThreads(settings.sigma, settings.bright, [&](size_t f, size_t worker, const auto& p) {
+        SpotDetector& d = detectors[worker];
+        std::vector<Spot> spots;
+        d.detect(p, spots);
+        SpotGrid grid;
+        grid.build(spots, apart);
+        for (size_t j = 0; j < spots.size(); ++j) {
+            if (grid.anyWithin(spots, spots[j].x, spots[j].y, apart, j)) continue;
+            const double r = d.fitResidual(spots[j].x, spots[j].y);
+            if (r > 0) residuals[f].push_back(r);
+        }
+    });
+    std::vector<double> all;
+    for (const std::vector<double>& r : residuals) all.insert(all.end(), r.begin(), r.end());
+    return all.size() >= kLeastFitSpots ? upperMedian(all) : 0.0;
+}
+
 }  // namespace
 
 Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::optional<double> sigma,
@@ -261,6 +285,9 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);
+    settings.threshold = c.threshold;
+    c.fitNoise = fitNoise(frames, settings);
+    c.splitNoise = std::max(c.pixelNoise, c.fitNoise);
     return c;
 }
 

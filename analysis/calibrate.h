@@ -29,6 +29,15 @@ struct Calibration {
     double sigma = kStartSigma;
     double noise = 0;       // robust standard deviation of the smoothed contrast
     double pixelNoise = 0;  // the same of single pixels of the unsmoothed contrast
+    // The noise that splits of merged spots are judged against: the larger
+    // of pixelNoise and fitNoise. A video's compression flattens the noise
+    // of the plain background, which pixelNoise measures, but leaves its
+    // errors round the particles, where a second model spot fits them.
+    double splitNoise = 0;
+    // The median over the frames' lone spots of what one model spot fitted
+    // to each leaves of its window (root mean square, SpotDetector::
+    // fitResidual); 0 with fewer than kLeastFitSpots of them.
+    double fitNoise = 0;
     double threshold = 0;
     // The threshold over the noise, when chosen here: kNoiseFactor, lower
     // for frames with many faint particles, or higher for noise that a
@@ -66,6 +75,9 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames);
 // and its noise, none at all, must not set the threshold for the frames
 // that show the sample.
 bool showsNothing(const cv::Mat& levels);
+
+// The least number of lone spots that fitNoise is measured on.
+constexpr size_t kLeastFitSpots = 10;
 
 // Completes `base` for the frames: the spots' Gaussian radius (unless given)
 // from the weighted second moments of the clearest spots, then the threshold

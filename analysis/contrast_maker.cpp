@@ -142,12 +142,23 @@ void Background::Blends::make(int count, int size) {
 }
 
 void ContrastView::row(int y, int from, int to, float* out) const {
+    if (made_ != nullptr) {
+        const float* r = made_->ptr<float>(y);
+        std::copy(r + from, r + to, out);
+        return;
+    }
     const cv::Mat& grey = pictures_->grey;
     const BackgroundRow b = pictures_->background.row(y);
     if (grey.depth() == CV_16U)
         contrastRow(grey.ptr<uint16_t>(y), b, bright_, from, to, out);
     else
         contrastRow(grey.ptr<uint8_t>(y), b, bright_, from, to, out);
+}
+
+void makeContrast(const ContrastPictures& pictures, bool bright, cv::Mat& out) {
+    const ContrastView view(pictures, bright);
+    out.create(view.rows(), view.cols(), CV_32FC1);
+    for (int y = 0; y < view.rows(); ++y) view.row(y, 0, view.cols(), out.ptr<float>(y));
 }
 
 void ContrastMaker::estimateBackground(const cv::Mat& grey, ContrastPictures& out) {

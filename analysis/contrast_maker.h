@@ -76,14 +76,20 @@ struct ContrastPictures {
 // A frame's contrast (frame less background, > 0 for a particle of the
 // polarity), made pixel by pixel where it is read. Refining a spot reads a
 // small window that moves with its estimate, so no pixel is made that is
-// not read.
+// not read. Where the windows read cover the frame several times over (many
+// wide spots), the whole contrast is made once instead (makeContrast) and
+// the view reads it: the same values either way.
 class ContrastView {
 public:
-    // `pictures` must outlive the view.
-    ContrastView(const ContrastPictures& pictures, bool bright) : pictures_(&pictures), bright_(bright) {}
+    // `pictures` (and `made`, the frame's whole contrast if not null) must
+    // outlive the view.
+    ContrastView(const ContrastPictures& pictures, bool bright, const cv::Mat* made = nullptr)
+        : pictures_(&pictures), made_(made != nullptr && !made->empty() ? made : nullptr), bright_(bright) {}
     bool empty() const { return pictures_->grey.empty() || pictures_->background.empty(); }
     int cols() const { return pictures_->grey.cols; }
     int rows() const { return pictures_->grey.rows; }
+    // The frame's whole contrast when it was made, else nullptr.
+    const cv::Mat* made() const { return made_; }
     // Pixels from .. to - 1 of row y, into out[0 .. to - from - 1].
     void row(int y, int from, int to, float* out) const;
     float at(int y, int x) const {
@@ -94,8 +100,13 @@ public:
 
 private:
     const ContrastPictures* pictures_;
+    const cv::Mat* made_;
     bool bright_;
 };
+
+// The whole contrast a ContrastView of `pictures` reads, into `out`
+// (CV_32FC1, reused).
+void makeContrast(const ContrastPictures& pictures, bool bright, cv::Mat& out);
 
 // The Gaussian radius of the smoothing against pixel noise, for spots of
 // Gaussian radius `sigma`: about the pixel scale, a little wider for wide

@@ -134,6 +134,16 @@ RefinedCentre refineCentre(const ContrastView& contrast, double sigma, double x,
     double cx = x, cy = y;
     double stretch = 2.0, lastX = 0, lastY = 0;
     int patchX0 = 0, patchX1 = -1, patchY0 = 0, patchY1 = -1;  // none yet
+    // Where the window's contrast is read from: the patch, or the frame's
+    // whole contrast when it was made and nothing is to be taken away.
+    const float* pixels = patch;
+    int stride = 0;
+    if (contrast.made() != nullptr && others.empty()) {
+        pixels = contrast.made()->ptr<float>(0);
+        stride = int(contrast.made()->step1());
+        patchX1 = contrast.cols() - 1;
+        patchY1 = contrast.rows() - 1;
+    }
     for (int step = 0; step < kMaxSteps; ++step) {
         const int px = int(std::lround(cx)), py = int(std::lround(cy));
         const int x0 = std::max(0, px - radius), x1 = std::min(contrast.cols() - 1, px + radius);
@@ -167,6 +177,7 @@ RefinedCentre refineCentre(const ContrastView& contrast, double sigma, double x,
             patchY0 = std::max(0, y0 - kPatchMargin);
             patchY1 = std::min(contrast.rows() - 1, y1 + kPatchMargin);
             const int width = patchX1 - patchX0 + 1, height = patchY1 - patchY0 + 1;
+            stride = width;
             // The contrast row by row, less each other spot's light in
             // turn (each spot's column profile made once, a few spots at a
             // time).
@@ -191,10 +202,9 @@ RefinedCentre refineCentre(const ContrastView& contrast, double sigma, double x,
                 }
             }
         }
-        const int stride = patchX1 - patchX0 + 1;
         for (int i = x0; i <= x1; ++i) dx[i - x0] = i - cx;
-        rowSums(patch + (y0 - patchY0) * stride + (x0 - patchX0), stride, x1 - x0 + 1, y1 - y0 + 1, ex, dx,
-                rows);
+        rowSums(pixels + ptrdiff_t(y0 - patchY0) * stride + (x0 - patchX0), stride, x1 - x0 + 1, y1 - y0 + 1,
+                ex, dx, rows);
         double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
         for (int j = y0; j <= y1; ++j) {
             const double dy = j - cy;

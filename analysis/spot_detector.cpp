@@ -29,6 +29,9 @@ constexpr double kSplitShare = 0.25;
 // are trusted this much.
 constexpr double kSharedLight = 2.0;
 constexpr float kCloseSplitTrust = 0.25f;
+// Times a seed's refinements read its window, at the least: a frame whose
+// seeds' windows, so counted, cover it has its whole contrast made once.
+constexpr double kWindowReads = 2.0;
 // How far from a particle's own pixel towards a lone pixel's a seed's
 // pixel must stand above the smoothed peak to be taken for a lone pixel.
 constexpr double kSpikeShare = 0.75;
@@ -107,10 +110,19 @@ void SpotDetector::detect(const ContrastPictures& pictures, std::vector<Spot>& s
     seeds_.clear();
     seedsOfSpot_.clear();
     pictures_ = &pictures;
+    wholeMade_ = false;
     if (pictures_->smoothed.empty()) return;
     cv::compare(pictures_->smoothed, cv::Scalar(settings_.threshold), foreground_, cv::CMP_GT);
     const int blobs = labeller_.label(foreground_, labels_, boxes_);
     for (int label = 1; label < blobs; ++label) seedsOfBlob(label, boxes_[size_t(label)]);
+    // Each seed's refinements read its window a few times over (more where
+    // spots crowd and are refined again with their neighbours). When that
+    // adds up to more than the frame, its whole contrast is made at once.
+    const double window = 2.0 * refineRadius(settings_.sigma) + 3;
+    if (double(seeds_.size()) * window * window * kWindowReads > double(pictures_->smoothed.total())) {
+        makeContrast(*pictures_, settings_.bright, wholeContrast_);
+        wholeMade_ = true;
+    }
 
     // Seeds come blob by blob; a blob's spots are refined together.
     for (size_t first = 0; first < seeds_.size();) {
@@ -206,7 +218,9 @@ void SpotDetector::mergeRepeats(std::vector<Spot>& spots) {
     spots.resize(kept);
 }
 
-ContrastView SpotDetector::contrast() const { return ContrastView(*pictures_, settings_.bright); }
+ContrastView SpotDetector::contrast() const {
+    return ContrastView(*pictures_, settings_.bright, wholeMade_ ? &wholeContrast_ : nullptr);
+}
 
 RefinedCentre SpotDetector::refineAt(double x, double y, std::span<const SpotModel> others, bool measure) {
     return refineCentre(contrast(), settings_.sigma, x, y, measure, others);
@@ -331,6 +345,19 @@ double residual(const ContrastView& contrast, cv::Rect window, std::span<const S
 }
 
 }  // namespace
+
+double SpotDetector::fitResidual(double x, double y) {
+    if (pictures_ == nullptr) return 0;
+    const RefinedCentre c = refineAt(x, y);
+    if (!c.converged) return 0;
+    const int radius = refineRadius(settings_.sigma);
+    const cv::Rect window(int(std::lround(c.x)) - radius, int(std::lround(c.y)) - radius, 2 * radius + 1,
+                          2 * radius + 1);
+    if ((window & cv::Rect(0, 0, pictures_->grey.cols, pictures_->grey.rows)) != window) return 0;
+    const SpotModel model{c.x, c.y, c.amplitude};
+    const double sum = residual(contrast(), window, {&model, 1}, settings_.sigma, profiles_, contrastRow_);
+    return std::sqrt(sum / double(window.area()));
+}
 
 bool SpotDetector::splitSpot(const Spot& spot, std::span<const SpotModel> near, double pixelNoise,
                              std::vector<Spot>& out, double evidence, std::span<const SpotModel> fixed) {

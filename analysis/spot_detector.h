@@ -37,7 +37,8 @@ struct DetectorSettings {
     // above the threshold is noise far more often than a particle.
     uint32_t minArea = 2;
     uint32_t maxArea = 0;  // 0: no upper limit
-    // Noise of single pixels of the contrast, grey levels. With it, a spot
+    // Noise of single pixels of the contrast round a spot, grey levels (a
+    // run gives Calibration::splitNoise). With it, a spot
     // whose refinement took in the seeds of other maxima is fitted as that
     // many particles, and split as splitSpot decides with
     // kShapeSplitEvidence; 0 leaves it whole.
@@ -90,13 +91,20 @@ public:
 
     // Makes `pictures`, whose spots another detector with these settings
     // found, the frame that splitSpot and splitElongated work on.
-    void attach(const ContrastPictures& pictures) { pictures_ = &pictures; }
+    void attach(const ContrastPictures& pictures) {
+        pictures_ = &pictures;
+        wholeMade_ = false;
+    }
 
     // The pictures the last detect(grey) made.
     const ContrastPictures& pictures() const { return own_; }
     // refineCentre at the detector's size from (x, y), on the frame last
     // detected in or attached, with `others`' model spots taken away.
     RefinedCentre refineAt(double x, double y, std::span<const SpotModel> others = {}, bool measure = false);
+    // The root mean square of what one model spot, refined from (x, y),
+    // leaves of the contrast in its window; 0 where the refinement does
+    // not settle or the window is cut by the picture's edge.
+    double fitResidual(double x, double y);
 
 private:
     struct Seed {
@@ -126,6 +134,9 @@ private:
     ContrastMaker maker_;
     ContrastPictures own_;
     const ContrastPictures* pictures_ = nullptr;
+    // The whole contrast of pictures_, when detect made it (crowded frames).
+    cv::Mat wholeContrast_;
+    bool wholeMade_ = false;
     cv::Mat foreground_, labels_;
     BlobLabeller labeller_;
     std::vector<BlobBox> boxes_;

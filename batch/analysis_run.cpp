@@ -253,7 +253,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     }
     detect.sigma = calibration.sigma;
     detect.threshold = calibration.threshold;
-    detect.pixelNoise = calibration.pixelNoise;
+    detect.pixelNoise = calibration.splitNoise;
     // An automatic threshold follows the noise on from the calibration's
     // frames; a given one stays as given. Only in recordings without lossy
     // compression: lossy video flattens fainter noise further than it
@@ -296,7 +296,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         leastScale = std::min(leastScale, noiseScale);
         mostScale = std::max(mostScale, noiseScale);
         linker.expected(expected);
-        splitter.split(detector, expected, claimRadius, calibration.pixelNoise * noiseScale, spots);
+        splitter.split(detector, expected, claimRadius, calibration.splitNoise * noiseScale, spots);
         closed.clear();
         linker.link(spots, ids, closed);
         summary.particles += spots.size();
@@ -333,14 +333,14 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
             // Read beside the calibration frames: its spots are found here,
             // on pictures the detector makes and keeps attached.
             detector.detect(good[g], spots);
-            detector.splitElongated(spots, calibration.pixelNoise);
+            detector.splitElongated(spots, calibration.splitNoise);
             link(f.index);
             continue;
         }
         const size_t i = g - calibrationFrom;
         detector.attach(firstPictures->at(i, detect.sigma, detect.bright));
         spots.swap(firstSpots[i]);
-        detector.splitElongated(spots, calibration.pixelNoise);
+        detector.splitElongated(spots, calibration.splitNoise);
         link(f.index);
     }
     first.clear();
@@ -349,7 +349,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     calibrationFrames.clear();
     good.clear();
     if (read) {
-        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.pixelNoise, defects,
+        FramePrefetch prefetch(*source, next, step, frames, detect, calibration.splitNoise, defects,
                                noiseReference, prefetchDepth(info));
         while (PreparedFrame* frame = prefetch.next()) {
             if (frame->status) {

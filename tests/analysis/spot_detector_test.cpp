@@ -346,6 +346,48 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     }
 }
 
+// Splits are judged against the noise a spot's fit leaves. Where the noise
+// is the same everywhere, that is the pixel noise. A video's compression
+// flattens the plain background but leaves errors round the particles
+// (here: noise only there); those count.
+TEST(Calibrate, SplitNoiseIsWhatAFitLeavesRoundTheSpots) {
+    struct Case {
+        const char* name;
+        double background, round;  // noise sigma on the background, and added within 4 sigma of a spot
+    };
+    for (const Case& k : {Case{"even noise", 3.0, 0.0}, Case{"errors round the spots", 0.6, 3.0}}) {
+        const double sigma = 1.6;
+        const int apart = 24;
+        std::mt19937_64 random(5);
+        std::uniform_real_distribution<double> fraction(0.0, 1.0);
+        std::normal_distribution<double> unit(0.0, 1.0);
+        std::vector<cv::Mat> frames;
+        for (uint64_t f = 0; f < 5; ++f) {
+            std::vector<TestSpot> truth;
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 7; ++j)
+                    truth.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
+                                             apart * (j + 0.75) + fraction(random), sigma, 40});
+            cv::Mat grey = renderOnGrid(11, 8, apart, k.background, f + 1, truth);
+            for (const TestSpot& t : truth)
+                for (int y = int(t.y - 4 * sigma); y <= int(t.y + 4 * sigma); ++y)
+                    for (int x = int(t.x - 4 * sigma); x <= int(t.x + 4 * sigma); ++x)
+                        if (std::hypot(x - t.x, y - t.y) <= 4 * sigma)
+                            grey.at<uint8_t>(y, x) =
+                                cv::saturate_cast<uint8_t>(grey.at<uint8_t>(y, x) + k.round * unit(random));
+            frames.push_back(grey);
+        }
+        const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);
+        const double expected = std::hypot(k.background, k.round);
+        EXPECT_NEAR(c.fitNoise, expected, 0.15 * expected) << k.name;
+        if (k.round == 0)
+            EXPECT_NEAR(c.pixelNoise, c.fitNoise, 0.1 * c.fitNoise) << k.name;
+        else
+            EXPECT_LT(c.pixelNoise, 0.5 * c.fitNoise) << k.name;
+        EXPECT_EQ(c.splitNoise, std::max(c.pixelNoise, c.fitNoise)) << k.name;
+    }
+}
+
 // Beads in bright field: a dark disc round a bright core (a ring, where
 // the core outshines the disc). Their ring's width is a size the spots
 // also settle on; the calibration takes the beads' whole size, and each

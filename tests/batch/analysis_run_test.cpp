@@ -31,7 +31,7 @@ struct SmallClip {
     std::string clip, truth;
 };
 
-SmallClip writeSmallClip(const std::string& folder, bool bright = false) {
+SmallClip writeSmallClip(const std::string& folder, bool bright = false, int quality = -1) {
     RealisticOptions o;
     o.width = 320;
     o.height = 240;
@@ -50,6 +50,7 @@ SmallClip writeSmallClip(const std::string& folder, bool bright = false) {
     ClipOutputSettings out;
     out.codecGiven = true;
     out.encoder.codec = VideoCodec::Mjpeg;
+    out.encoder.quality = quality;
     SmallClip c{folder + "/clip.avi", folder + "/truth.csv"};
     const Status written = writeRealisticClip(o, out, c.clip, c.truth);
     EXPECT_TRUE(written.ok()) << written.message();
@@ -155,6 +156,37 @@ TEST(AnalysisRun, TracksTheClipAccuratelyInTheCsvFormat) {
     const std::regex line("[0-9]{2}\t [0-9]{2}\t [0-9]{2}\t [0-9]{4}\t-?[0-9]{4,}\t -?[0-9]{4,}");
     for (const auto& b : blocks)
         for (const auto& l : b) ASSERT_TRUE(std::regex_match(l, line)) << l;
+}
+
+// MJPEG at a strong compression flattens the noise of the plain background
+// but leaves its errors round the particles, where a second model spot fits
+// them well. Judged against the background's noise, many particles were
+// split in two; judged against what a spot's fit leaves, none is.
+TEST(AnalysisRun, StrongCompressionSplitsNoParticleInTwo) {
+    const std::string folder = testFolder();
+    const SmallClip c = writeSmallClip(folder, false, 10);
+    const std::string csv = folder + "/out.csv";
+    const auto run =
+        runBatchWords({"--batch", c.clip, "--mode", "analysis", "--csv", csv, "--log", folder + "/out.log"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Per frame, the truth points and the result points.
+    std::map<std::string, std::vector<std::pair<double, double>>> truth, result;
+    for (const auto& r : readCsvRows(c.truth))
+        truth[r.at("frame")].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+    for (const auto& r : readCsvRows(csv))
+        result[r.at("frame")].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+    size_t points = 0, found = 0, twice = 0;
+    for (const auto& [frame, particles] : truth)
+        for (const auto& [x, y] : particles) {
+            size_t near = 0;
+            for (const auto& [rx, ry] : result[frame]) near += std::hypot(rx - x, ry - y) < 1.5;
+            ++points;
+            found += near > 0;
+            twice += near > 1;
+        }
+    ASSERT_GT(points, 1500u);
+    EXPECT_GT(double(found), 0.95 * double(points));
+    EXPECT_LT(double(twice), 0.002 * double(points)) << twice << " of " << points << " particles found twice";
 }
 
 TEST(AnalysisRun, SameInputAndOptionsGiveTheSameBytes) {
