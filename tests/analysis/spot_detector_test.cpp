@@ -250,6 +250,18 @@ cv::Mat renderOnGrid(int columns, int rows, int apart, double noise, uint64_t se
     return renderSpots(scene, spots);
 }
 
+// Ten by seven spots, one a cell of a grid `apart` px wide, each placed at
+// random within a pixel of its cell's spot.
+std::vector<TestSpot> spotsOnGrid(int apart, double sigma, double contrast, std::mt19937_64& random) {
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    std::vector<TestSpot> spots;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 7; ++j)
+            spots.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
+                                     apart * (j + 0.75) + fraction(random), sigma, contrast});
+    return spots;
+}
+
 // A detector keeps its working pictures from frame to frame. What it finds
 // in a frame must not depend on the frames it saw before: the run's two
 // threads take frames as they come, and the same recording must give the
@@ -318,17 +330,10 @@ TEST(Calibrate, MeasuresSpotSizeAndSetsThresholdFromNoise) {
     // rounds of measuring than near ones.
     for (const double sigma : {1.3, 1.6, 2.4, 5.0}) {
         std::mt19937_64 random(3);
-        std::uniform_real_distribution<double> fraction(0.0, 1.0);
         std::vector<cv::Mat> frames;
         const int apart = std::max(20, int(8 * sigma));
-        for (uint64_t f = 0; f < 3; ++f) {
-            std::vector<TestSpot> truth;
-            for (int i = 0; i < 10; ++i)
-                for (int j = 0; j < 7; ++j)
-                    truth.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
-                                             apart * (j + 0.75) + fraction(random), sigma, 30});
-            frames.push_back(renderOnGrid(11, 8, apart, 4, f + 1, truth));
-        }
+        for (uint64_t f = 0; f < 3; ++f)
+            frames.push_back(renderOnGrid(11, 8, apart, 4, f + 1, spotsOnGrid(apart, sigma, 30, random)));
         const Calibration c = calibrate(frames, DetectorSettings{}, std::nullopt, std::nullopt);
         EXPECT_TRUE(c.sigmaMeasured);
         EXPECT_TRUE(c.thresholdAuto);
@@ -359,15 +364,10 @@ TEST(Calibrate, SplitNoiseIsWhatAFitLeavesRoundTheSpots) {
         const double sigma = 1.6;
         const int apart = 24;
         std::mt19937_64 random(5);
-        std::uniform_real_distribution<double> fraction(0.0, 1.0);
         std::normal_distribution<double> unit(0.0, 1.0);
         std::vector<cv::Mat> frames;
         for (uint64_t f = 0; f < 5; ++f) {
-            std::vector<TestSpot> truth;
-            for (int i = 0; i < 10; ++i)
-                for (int j = 0; j < 7; ++j)
-                    truth.push_back(TestSpot{apart * (i + 0.75) + fraction(random),
-                                             apart * (j + 0.75) + fraction(random), sigma, 40});
+            const std::vector<TestSpot> truth = spotsOnGrid(apart, sigma, 40, random);
             cv::Mat grey = renderOnGrid(11, 8, apart, k.background, f + 1, truth);
             for (const TestSpot& t : truth)
                 for (int y = int(t.y - 4 * sigma); y <= int(t.y + 4 * sigma); ++y)
