@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "analysis/calibrate.h"
@@ -248,6 +249,39 @@ cv::Mat renderOnGrid(int columns, int rows, int apart, double noise, uint64_t se
     scene.noise = noise;
     scene.seed = seed;
     return renderSpots(scene, spots);
+}
+
+// Crowded frames of wide spots have their whole contrast made once, others
+// make each pixel where it is read: both must give the same values, or a
+// run's output would depend on how crowded its frames are.
+TEST(ContrastView, TheWholeContrastMadeOnceEqualsThePixelsMadeWhereRead) {
+    for (const bool wide : {false, true})
+        for (const bool bright : {false, true}) {
+            Scene scene;
+            scene.width = 97;
+            scene.height = 61;
+            scene.noise = 3;
+            scene.bright = bright;
+            scene.wide = wide;
+            const cv::Mat grey =
+                renderSpots(scene, {TestSpot{30.3, 20.6, 2.0, 40}, TestSpot{70.5, 44.1, 4.0, 25}});
+            ContrastMaker maker(2.0, bright);
+            ContrastPictures pictures;
+            maker.make(grey, pictures);
+            cv::Mat whole;
+            makeContrast(pictures, bright, whole);
+            const ContrastView lazy(pictures, bright), made(pictures, bright, &whole);
+            ASSERT_EQ(made.made(), &whole);
+            std::vector<float> a(size_t(grey.cols)), b(size_t(grey.cols));
+            for (int y = 0; y < grey.rows; ++y) {
+                lazy.row(y, 3, grey.cols - 2, a.data());
+                made.row(y, 3, grey.cols - 2, b.data());
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * size_t(grey.cols - 5)), 0)
+                    << "row " << y << (wide ? " 16-bit" : " 8-bit") << (bright ? " bright" : " dark");
+            }
+            // The spots stand out in the polarity asked for.
+            EXPECT_GT(whole.at<float>(21, 30), 20.0f);
+        }
 }
 
 // Ten by seven spots, one a cell of a grid `apart` px wide, each placed at
