@@ -25,6 +25,24 @@ using test::readFile;
 using test::runBatchWords;
 using test::testFolder;
 
+// The x, y of CSV rows (readCsvRows of a run's or a truth's CSV), frame by
+// frame.
+template <typename Rows>
+std::map<int, std::vector<std::pair<double, double>>> positionsByFrame(const Rows& rows) {
+    std::map<int, std::vector<std::pair<double, double>>> out;
+    for (const auto& r : rows)
+        out[std::stoi(r.at("frame"))].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+    return out;
+}
+
+// How many of `positions` lie within `reach` of (x, y).
+size_t countWithin(const std::vector<std::pair<double, double>>& positions, double x, double y,
+                   double reach) {
+    size_t n = 0;
+    for (const auto& [px, py] : positions) n += std::hypot(px - x, py - y) < reach;
+    return n;
+}
+
 // A small clip of the dark kind: dark Gaussian spots on uneven light with
 // noise, diffusing and partly swimming, coming and going, through MJPEG.
 struct SmallClip {
@@ -169,17 +187,11 @@ TEST(AnalysisRun, StrongCompressionSplitsNoParticleInTwo) {
     const auto run =
         runBatchWords({"--batch", c.clip, "--mode", "analysis", "--csv", csv, "--log", folder + "/out.log"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // Per frame, the truth points and the result points.
-    std::map<std::string, std::vector<std::pair<double, double>>> truth, result;
-    for (const auto& r : readCsvRows(c.truth))
-        truth[r.at("frame")].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
-    for (const auto& r : readCsvRows(csv))
-        result[r.at("frame")].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+    auto result = positionsByFrame(readCsvRows(csv));
     size_t points = 0, found = 0, twice = 0;
-    for (const auto& [frame, particles] : truth)
+    for (const auto& [frame, particles] : positionsByFrame(readCsvRows(c.truth)))
         for (const auto& [x, y] : particles) {
-            size_t near = 0;
-            for (const auto& [rx, ry] : result[frame]) near += std::hypot(rx - x, ry - y) < 1.5;
+            const size_t near = countWithin(result[frame], x, y, 1.5);
             ++points;
             found += near > 0;
             twice += near > 1;
@@ -433,16 +445,11 @@ TEST(AnalysisRun, TheAutomaticThresholdFollowsTheNoiseOfALosslessRecording) {
     // Of the last 20 frames' particles, the share with a spot within 1 px.
     auto lateShare = [&](const std::string& csv) {
         size_t found = 0, all = 0;
-        const auto rows = readCsvRows(csv);
+        auto result = positionsByFrame(readCsvRows(csv));
         for (int k = kFrames - 20; k < kFrames; ++k)
             for (const auto& p : truth[size_t(k)]) {
                 ++all;
-                for (const auto& r : rows)
-                    if (std::stoi(r.at("frame")) == k &&
-                        std::hypot(std::stod(r.at("x")) - p.x, std::stod(r.at("y")) - p.y) < 1) {
-                        ++found;
-                        break;
-                    }
+                found += countWithin(result[k], p.x, p.y, 1) > 0;
             }
         return double(found) / double(all);
     };
@@ -568,17 +575,11 @@ TEST(AnalysisRun, FramesBeforeTheSampleShowsDoNotSetTheThreshold) {
         // So may the positions. Every particle is still found where it was
         // without the dark frames, give or take a twentieth of a pixel, and
         // the noise shows a false spot or two.
-        std::map<unsigned long, std::vector<std::pair<double, double>>> byFrame;
-        for (const auto& r : led.rows)
-            byFrame[std::stoul(r.at("frame"))].emplace_back(std::stod(r.at("x")), std::stod(r.at("y")));
+        auto byFrame = positionsByFrame(led.rows);
         size_t missing = 0;
-        for (const auto& r : plain.rows) {
-            const double x = std::stod(r.at("x")), y = std::stod(r.at("y"));
-            const auto& there = byFrame[std::stoul(r.at("frame")) + shift];
-            missing += std::none_of(there.begin(), there.end(), [&](const auto& p) {
-                return std::hypot(p.first - x, p.second - y) < 0.05;
-            });
-        }
+        for (const auto& r : plain.rows)
+            missing += countWithin(byFrame[std::stoi(r.at("frame")) + int(shift)], std::stod(r.at("x")),
+                                   std::stod(r.at("y")), 0.05) == 0;
         EXPECT_LE(missing, plain.rows.size() / 100);
         EXPECT_LE(led.rows.size(), plain.rows.size() + plain.rows.size() / 100);
     }
