@@ -82,9 +82,11 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     // The two spreads are independent: one on a helper thread.
     double pixel = 0;
     std::thread helper([&] { pixel = robustSpread(pixels); });
+    std::vector<double> belowMode = smoothed;
     const double spread = robustSpread(smoothed);
+    const double quiet = spreadBelowMode(belowMode, spread);
     helper.join();
-    return Noise{spread, pixel};
+    return Noise{spread, pixel, quiet};
 }
 
 bool showsNothing(const cv::Mat& levels) {
@@ -126,6 +128,7 @@ SizeRun measureSize(FramePictures& frames, const DetectorSettings& base, double 
         const Noise noise = measureNoise(settings, frames);
         c.noise = noise.smoothed;
         c.pixelNoise = noise.pixel;
+        c.quietNoise = noise.quiet;
         c.thresholdAuto = !threshold.has_value();
         c.threshold = threshold.value_or(autoThreshold(kNoiseFactor, c.noise));
         settings.threshold = c.threshold;
@@ -285,6 +288,7 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);
+    c.crowded = c.quietNoise > 0 && c.noise >= kCrowdedSpread * c.quietNoise;
     settings.threshold = c.threshold;
     c.fitNoise = fitNoise(frames, settings);
     c.splitNoise = std::max(c.pixelNoise, c.fitNoise);

@@ -56,7 +56,20 @@ struct Calibration {
     // (fewer than a tenth of the most a frame shows): the end of a
     // recording's dark start, whose noise is not the sample's.
     size_t quietFrames = 0;
+    // The smoothed contrast's spread on the side away from the particles
+    // (spreadBelowMode): the noise between them, where they crowd the
+    // picture and widen `noise`.
+    double quietNoise = 0;
+    // The particles crowd the picture: `noise` exceeds quietNoise by
+    // kCrowdedSpread or more. There the background and the threshold are
+    // set partly by the particles' own light.
+    bool crowded = false;
 };
+
+// How much wider than the noise between the particles their light may make
+// the whole contrast's spread before a picture counts as crowded. Pictures
+// of separate particles measure under 1.1, tracked well up to about 1.4.
+constexpr double kCrowdedSpread = 1.5;
 
 // The robust standard deviations (1.4826 x the median absolute deviation),
 // over the frames, of the smoothed contrast and of the frame less its
@@ -66,6 +79,7 @@ struct Calibration {
 struct Noise {
     double smoothed = 0;
     double pixel = 0;
+    double quiet = 0;  // the smoothed contrast's spread below its mode
 };
 Noise measureNoise(const DetectorSettings& settings, FramePictures& frames);
 

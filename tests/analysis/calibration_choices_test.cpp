@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "analysis/calibrate.h"
+#include "analysis/robust_spread.h"
 #include "tests/analysis/spot_frames.h"
 
 namespace halvex {
@@ -25,6 +26,7 @@ struct Grid {
     double noise = 5;
     uint64_t jitterSeed = 11, noiseSeed = 100;
     double slope = 0.2;  // grey levels per column of uneven light
+    double sigma = 1.3;
 };
 
 // The frames of `grid`, with `others` in each; `placed` receives each
@@ -41,7 +43,8 @@ std::vector<cv::Mat> gridFrames(const Grid& grid, const std::vector<TestSpot>& o
             for (int i = 0; i < 20; ++i)
                 for (int j = 0; j < 15; ++j)
                     spots.push_back(TestSpot{half + grid.spacing * i + jitter(random),
-                                             half + grid.spacing * j + jitter(random), 1.3, grid.contrast});
+                                             half + grid.spacing * j + jitter(random), grid.sigma,
+                                             grid.contrast});
         if (placed) placed->push_back(spots);
         spots.insert(spots.end(), others.begin(), others.end());
         Scene scene;
@@ -300,6 +303,55 @@ TEST(OtherPolarity, ShowsWhenTheClearSpotsAreOfTheOtherKind) {
         base.bright = c.lookForBright;
         const Calibration cal = calibrate(c.frames, base, 1.3, std::nullopt);
         EXPECT_EQ(cal.otherPolarity, c.other) << c.what;
+    }
+}
+
+// Particles add contrast of one sign only: below the contrast's mode lies
+// the noise alone, however much of the sample their light widens.
+TEST(Crowding, TheSpreadBelowTheModeIsTheNoiseThatParticlesWidenTheRestOf) {
+    struct Case {
+        const char* what;
+        double lit;  // share of the values with a particle's light added
+    };
+    for (const Case& c : {Case{"noise alone", 0.0}, Case{"a few particles", 0.05}, Case{"crowded", 0.6}}) {
+        std::mt19937_64 random(7);
+        std::normal_distribution<double> noise(0.0, 2.0);
+        std::exponential_distribution<double> light(1.0 / 15);
+        std::bernoulli_distribution lit(c.lit);
+        std::vector<double> values;
+        for (int i = 0; i < 50000; ++i) values.push_back(noise(random) + (lit(random) ? light(random) : 0.0));
+        std::vector<double> whole = values;
+        const double spread = robustSpread(whole);
+        const double below = spreadBelowMode(values, spread);
+        // Light barely above the noise, under the mode, widens it a little.
+        EXPECT_NEAR(below, 2.0, 0.3) << c.what;
+        if (c.lit > 0.5)
+            EXPECT_GT(spread, kCrowdedSpread * below) << c.what;
+        else
+            EXPECT_LT(spread, 1.1 * below) << c.what;
+    }
+    // Too few values below the mode to measure: the whole spread stands.
+    std::vector<double> few = {1.0, 2.0, 2.0, 2.0, 3.0};
+    EXPECT_EQ(spreadBelowMode(few, 1.0), 1.0);
+}
+
+// Wide spots a few radii apart fill most of the picture with their light;
+// spots far apart leave most of it to the noise.
+TEST(Crowding, ShowsWhereTheSpotsCrowdThePicture) {
+    struct Case {
+        const char* what;
+        Grid grid;
+        bool crowded;
+    };
+    const Case cases[] = {
+        {"spots apart", Grid{.contrast = 40}, false},
+        {"wide spots a few radii apart", Grid{.contrast = 40, .spacing = 12, .sigma = 3}, true}};
+    for (const Case& c : cases) {
+        DetectorSettings base;
+        base.bright = true;
+        const Calibration cal = calibrate(gridFrames(c.grid), base, std::nullopt, std::nullopt);
+        EXPECT_EQ(cal.crowded, c.crowded)
+            << c.what << ": spread " << cal.noise << ", below " << cal.quietNoise;
     }
 }
 

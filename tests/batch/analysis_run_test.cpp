@@ -262,6 +262,41 @@ TEST(AnalysisRun, SpotsOfTheOtherPolarityEndWithAHint) {
     }
 }
 
+// A picture crowded with wide spots is tracked all the same, and the run
+// ends saying so; the sparse clip ends without that.
+TEST(AnalysisRun, ACrowdedPictureEndsWithAHint) {
+    const std::string folder = testFolder();
+    RealisticOptions o;
+    o.width = 320;
+    o.height = 240;
+    o.frames = 10;
+    o.particles = 500;
+    o.sigma = 3;
+    o.contrastLow = 30;
+    o.contrastHigh = 60;
+    o.noise = 3;
+    o.seed = 5;
+    ClipOutputSettings out;
+    const std::string crowded = folder + "/crowded.avi";
+    const Status written = writeRealisticClip(o, out, crowded, folder + "/crowded.csv");
+    ASSERT_TRUE(written.ok()) << written.message();
+    const SmallClip sparse = writeSmallClip(folder);
+    for (const std::string& clip : {crowded, sparse.clip}) {
+        const auto run = runBatchWords({"--batch", clip, "--mode", "analysis", "--csv", folder + "/out.csv",
+                                        "--log", folder + "/log.txt"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const size_t hint = run.err.find("particles crowd the picture in " + clip);
+        if (clip != crowded) {
+            EXPECT_EQ(hint, std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_NE(hint, std::string::npos) << run.err;
+        const std::string tail = run.err.substr(hint);
+        EXPECT_NE(tail.find("a lower --threshold may find more"), std::string::npos) << tail;
+        EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
+    }
+}
+
 // The classic clip has no noise: its lighting, rounded to whole grey
 // levels, shows faint bands, and a threshold set from the noise alone (a
 // quarter of a level) found hundreds of particles in them a frame. The
