@@ -308,7 +308,7 @@ TEST(OtherPolarity, ShowsWhenTheClearSpotsAreOfTheOtherKind) {
 
 // Particles add contrast of one sign only: below the contrast's mode lies
 // the noise alone, however much of the sample their light widens.
-TEST(Crowding, TheSpreadBelowTheModeIsTheNoiseThatParticlesWidenTheRestOf) {
+TEST(Crowding, TheSpreadBelowTheModeIsTheNoiseAlone) {
     struct Case {
         const char* what;
         double lit;  // share of the values with a particle's light added
