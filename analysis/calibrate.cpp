@@ -44,6 +44,9 @@ constexpr size_t kQuietLeast = 20;
 // picture's millions cost the calibration more than its spots do.
 constexpr int kNoiseStride = 3;
 constexpr size_t kNoiseSamples = size_t(1) << 18;
+// Every this many of the sample's values are kept for the spread below the
+// mode (spreadBelowMode).
+constexpr size_t kBelowModeStride = 4;
 
 // The automatic threshold for a factor over the noise: that multiple, or
 // kLeastAutoThreshold where it is lower.
@@ -82,7 +85,11 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     // The two spreads are independent: one on a helper thread.
     double pixel = 0;
     std::thread helper([&] { pixel = robustSpread(pixels); });
-    std::vector<double> belowMode = smoothed;
+    // The spread below the mode only tells whether the particles crowd the
+    // picture: every fourth value of the sample tells it as well.
+    std::vector<double> belowMode;
+    belowMode.reserve(smoothed.size() / kBelowModeStride + 1);
+    for (size_t i = 0; i < smoothed.size(); i += kBelowModeStride) belowMode.push_back(smoothed[i]);
     const double spread = robustSpread(smoothed);
     const double quiet = spreadBelowMode(belowMode, spread);
     helper.join();
