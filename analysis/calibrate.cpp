@@ -295,7 +295,6 @@ Calibration calibrate(FramePictures& frames, const DetectorSettings& base, std::
         c.threshold = autoThreshold(c.noiseFactor, c.noise);
     }
     c.otherPolarity = otherPolarityDominates(extrema);
-    c.crowded = c.quietNoise > 0 && c.noise >= kCrowdedSpread * c.quietNoise;
     settings.threshold = c.threshold;
     c.fitNoise = fitNoise(frames, settings);
     c.splitNoise = std::max(c.pixelNoise, c.fitNoise);

@@ -25,6 +25,11 @@ constexpr double kLeastAutoThreshold = 2.0;
 // The size a calibration starts from, before it measures the spots.
 constexpr double kStartSigma = 1.5;
 
+// How much wider than the noise between the particles their light may make
+// the whole contrast's spread before a picture counts as crowded. Pictures
+// of separate particles measure under 1.1, tracked well up to about 1.4.
+constexpr double kCrowdedSpread = 1.5;
+
 struct Calibration {
     double sigma = kStartSigma;
     double noise = 0;       // robust standard deviation of the smoothed contrast
@@ -60,16 +65,14 @@ struct Calibration {
     // (spreadBelowMode): the noise between them, where they crowd the
     // picture and widen `noise`.
     double quietNoise = 0;
-    // The particles crowd the picture: `noise` exceeds quietNoise by
-    // kCrowdedSpread or more. There the background and the threshold are
-    // set partly by the particles' own light.
-    bool crowded = false;
-};
 
-// How much wider than the noise between the particles their light may make
-// the whole contrast's spread before a picture counts as crowded. Pictures
-// of separate particles measure under 1.1, tracked well up to about 1.4.
-constexpr double kCrowdedSpread = 1.5;
+    // How many times quietNoise `noise` is: the particles' light widens it
+    // beyond 1 (0 without a quietNoise).
+    double crowding() const { return quietNoise > 0 ? noise / quietNoise : 0.0; }
+    // The particles crowd the picture: the background and the threshold are
+    // set partly by their own light.
+    bool crowded() const { return crowding() >= kCrowdedSpread; }
+};
 
 // The robust standard deviations (1.4826 x the median absolute deviation),
 // over the frames, of the smoothed contrast and of the frame less its

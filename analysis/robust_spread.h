@@ -31,6 +31,9 @@ T robustSpread(std::vector<T>& values) {
     return T(1.4826) * upperMedian(values);
 }
 
+// The fewest values below the mode that spreadBelowMode measures a spread of.
+constexpr size_t kLeastBelowMode = 50;
+
 // The robust standard deviation of the values below their mode, in the same
 // units: particles add contrast of one sign only, so where they crowd the
 // picture their light widens the whole sample's spread, while the side away
@@ -40,7 +43,6 @@ T robustSpread(std::vector<T>& values) {
 // `spread` is the whole sample's robust spread. Returns `spread` for
 // samples of fewer than kLeastBelowMode values below the mode. Overwrites
 // `values`.
-constexpr size_t kLeastBelowMode = 50;
 template <typename T>
 T spreadBelowMode(std::vector<T>& values, T spread) {
     if (!(spread > 0)) return spread;

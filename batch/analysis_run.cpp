@@ -412,9 +412,9 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
                   << (detect.bright
                           ? " are darker than the background; if the particles are, leave out --white\n"
                           : " are brighter than the background; if the particles are, add --white\n");
-    if (summary.particles > 0 && calibration.crowded) {
+    if (summary.particles > 0 && calibration.crowded()) {
         char wider[40];
-        std::snprintf(wider, sizeof wider, "%.1f", calibration.noise / calibration.quietNoise);
+        std::snprintf(wider, sizeof wider, "%.1f", calibration.crowding());
         std::cerr << "halvex: particles crowd the picture in " << o.video
                   << ": their light makes the contrast's spread " << wider
                   << " x the noise between them, so some are missed and centres are less exact; a lower "

@@ -350,7 +350,7 @@ TEST(Crowding, ShowsWhereTheSpotsCrowdThePicture) {
         DetectorSettings base;
         base.bright = true;
         const Calibration cal = calibrate(gridFrames(c.grid), base, std::nullopt, std::nullopt);
-        EXPECT_EQ(cal.crowded, c.crowded)
+        EXPECT_EQ(cal.crowded(), c.crowded)
             << c.what << ": spread " << cal.noise << ", below " << cal.quietNoise;
     }
 }
