@@ -143,6 +143,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     Status opened;
     SourceOptions sourceOptions;
     sourceOptions.fps = o.fps;
+    sourceOptions.levelsOnly = true;
     std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened, sourceOptions);
     if (!source || !opened) {
         std::cerr << "halvex: " << opened.message() << '\n';

@@ -59,6 +59,8 @@ void GreyStretch::apply(const cv::Mat& grey16, cv::Mat& grey8) const {
 }
 
 std::string GreyStretch::describe() const {
+    if (!fixed())
+        return "16-bit pictures measured in their own levels (the first picture is flat: no 8-bit stretch)";
     return "16-bit pictures stretched linearly from " + std::to_string(low_) + ".." + std::to_string(high_) +
            " to 0..255 (the first picture's 0.1 % and 99.9 % levels)";
 }

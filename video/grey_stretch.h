@@ -20,8 +20,10 @@ public:
     // Any 16-bit one-channel picture to 8 bits: low level and below 0,
     // high level and above 255, linear in between (rounded).
     void apply(const cv::Mat& grey16, cv::Mat& grey8) const;
-    // "16-bit pictures stretched linearly from 120..3400 to 0..255 (first picture's 0.1 % and 99.9 % levels)"
+    // "16-bit pictures stretched linearly from 120..3400 to 0..255 (first picture's 0.1 % and 99.9 %
+    // levels)", or, when none could be fixed, that the pictures are measured unstretched.
     std::string describe() const;
+    bool fixed() const { return !table_.empty(); }
 
     uint16_t low() const { return low_; }
     uint16_t high() const { return high_; }

@@ -122,14 +122,15 @@ Status expandPattern(const std::string& pattern, std::vector<std::string>& files
     return Status::success();
 }
 
-std::unique_ptr<ImageFolderSource> ImageFolderSource::open(const std::string& path, Status& status) {
+std::unique_ptr<ImageFolderSource> ImageFolderSource::open(const std::string& path, Status& status,
+                                                           bool levelsOnly) {
     std::unique_ptr<ImageFolderSource> source(new ImageFolderSource());
-    status = source->openPath(path);
+    status = source->openPath(path, levelsOnly);
     if (!status) return nullptr;
     return source;
 }
 
-Status ImageFolderSource::openPath(const std::string& path) {
+Status ImageFolderSource::openPath(const std::string& path, bool levelsOnly) {
     path_ = path;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
@@ -153,7 +154,7 @@ Status ImageFolderSource::openPath(const std::string& path) {
     firstDepth_ = grey.depth() == CV_16U ? 16 : 8;
     if (firstDepth_ == 16) {
         const Status s = stretch_.fix(grey);
-        if (!s) return Status::failure(files_.front() + ": " + s.message());
+        if (!s && !levelsOnly) return Status::failure(files_.front() + ": " + s.message());
     }
     info_.width = first.cols;
     info_.height = first.rows;

@@ -18,7 +18,10 @@ namespace halvex {
 class ImageFolderSource final : public FrameSource {
 public:
     // nullptr with `status` set when the folder or pattern names no usable pictures.
-    static std::unique_ptr<ImageFolderSource> open(const std::string& path, Status& status);
+    // With `levelsOnly` (see SourceOptions) a flat first 16-bit picture is
+    // no reason to refuse the folder.
+    static std::unique_ptr<ImageFolderSource> open(const std::string& path, Status& status,
+                                                   bool levelsOnly = false);
 
     const SourceInfo& info() const override { return info_; }
     Status readGrey(int64_t index, cv::Mat& grey) override;
@@ -30,7 +33,7 @@ public:
 
 private:
     ImageFolderSource() = default;
-    Status openPath(const std::string& path);
+    Status openPath(const std::string& path, bool levelsOnly);
     // Frame `index` as one grey channel at its own depth.
     Status decodeChannel(int64_t index, cv::Mat& channel);
 

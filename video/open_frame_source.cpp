@@ -36,10 +36,10 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& st
     // A folder of pictures, or a printf-style pattern naming them.
     if (std::filesystem::is_directory(path, ec) ||
         (path.find('%') != std::string::npos && !std::filesystem::exists(path, ec)))
-        return withRate(ImageFolderSource::open(path, status), options);
+        return withRate(ImageFolderSource::open(path, status, options.levelsOnly), options);
     const std::string ext = lowerExtension(path);
     if (ext == "tif" || ext == "tiff" || startsLikeTiff(path))
-        return withRate(TiffFrameSource::open(path, status), options);
+        return withRate(TiffFrameSource::open(path, status, options.levelsOnly), options);
     return withRate(FfmpegFrameSource::open(path, status), options);
 }
 

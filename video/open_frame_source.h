@@ -12,6 +12,11 @@ namespace halvex {
 
 struct SourceOptions {
     std::optional<double> fps;  // overrides the source's own rate (or its absence)
+    // The caller measures the source's own levels (readLevels) and shows
+    // none of its pictures: a 16-bit source whose first picture is flat (a
+    // blank frame before the sample shows) opens all the same, though no
+    // 8-bit stretch can be fixed from that picture.
+    bool levelsOnly = false;
 };
 
 // nullptr with `status` holding one clear line when the input cannot be used.

@@ -36,9 +36,10 @@ int TiffFrameSource::onError(TIFF*, void* self, const char*, const char* format,
 
 int TiffFrameSource::onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-std::unique_ptr<TiffFrameSource> TiffFrameSource::open(const std::string& path, Status& status) {
+std::unique_ptr<TiffFrameSource> TiffFrameSource::open(const std::string& path, Status& status,
+                                                       bool levelsOnly) {
     std::unique_ptr<TiffFrameSource> source(new TiffFrameSource());
-    status = source->openFile(path);
+    status = source->openFile(path, levelsOnly);
     if (!status) return nullptr;
     return source;
 }
@@ -83,7 +84,7 @@ std::string TiffFrameSource::pageName(int64_t index) const {
     return "page " + std::to_string(index + 1) + " (frame " + std::to_string(index) + ") of " + path_;
 }
 
-Status TiffFrameSource::openFile(const std::string& path) {
+Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
     path_ = path;
     if (!regularFile(path)) return Status::failure("could not open " + path + ": no such file");
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -125,7 +126,7 @@ Status TiffFrameSource::openFile(const std::string& path) {
     if (!s) return s;
     if (layout_.bits == 16) {
         s = stretch_.fix(wide_);
-        if (!s) return Status::failure(path + ": " + s.message());
+        if (!s && !levelsOnly) return Status::failure(path + ": " + s.message());
     }
     return Status::success();
 }

@@ -20,8 +20,11 @@ namespace halvex {
 
 class TiffFrameSource final : public FrameSource {
 public:
-    // nullptr with `status` set when the file cannot be used.
-    static std::unique_ptr<TiffFrameSource> open(const std::string& path, Status& status);
+    // nullptr with `status` set when the file cannot be used. With
+    // `levelsOnly` (see SourceOptions) a flat first 16-bit page is no
+    // reason to refuse the stack.
+    static std::unique_ptr<TiffFrameSource> open(const std::string& path, Status& status,
+                                                 bool levelsOnly = false);
     ~TiffFrameSource() override;
 
     const SourceInfo& info() const override { return info_; }
@@ -40,7 +43,7 @@ private:
     };
 
     TiffFrameSource() = default;
-    Status openFile(const std::string& path);
+    Status openFile(const std::string& path, bool levelsOnly);
     Status goTo(int64_t index);
     Layout currentLayout();
     static std::string unsupported(const Layout& l);

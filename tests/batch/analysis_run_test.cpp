@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "score/track_set.h"
 #include "score/tracking_scores.h"
@@ -382,6 +385,64 @@ TEST(AnalysisRun, SixteenBitRecordingsAreMeasuredInTheirOwnLevels) {
         }
         EXPECT_GE(onParticles, particles.size() * kFrames * 9 / 10) << run.out;
         EXPECT_LE(elsewhere, size_t(kFrames / 2)) << run.out;
+    }
+}
+
+// Acquisition software often writes a blank picture or two before the
+// camera delivers (all zero). A 16-bit stack is stretched to 8 bits from its
+// first picture for showing, and a flat one gives no stretch: the window
+// refuses such a stack, but the analysis measures the levels themselves
+// and passes over the blank pictures as it does in any recording.
+TEST(AnalysisRun, ABlankFirstPictureDoesNotStopASixteenBitRecording) {
+    const std::string folder = testFolder();
+    testing::Scene scene;
+    scene.width = 160;
+    scene.height = 120;
+    scene.level = 900;
+    scene.noise = 6;
+    scene.bright = true;
+    scene.wide = true;
+    const std::vector<testing::TestSpot> particles = {
+        {30.4, 30.7, 1.5, 80}, {90.2, 40.3, 1.5, 90}, {60.6, 90.1, 1.5, 70}, {130.3, 80.8, 1.5, 85}};
+    constexpr int kBlank = 2, kFrames = 10;
+    std::vector<cv::Mat> frames(kBlank, cv::Mat(scene.height, scene.width, CV_16UC1, cv::Scalar(0)));
+    for (int k = 0; k < kFrames; ++k) {
+        scene.seed = uint64_t(k + 1);
+        frames.push_back(testing::renderSpots(scene, particles));
+    }
+    std::vector<test::TiffPage> pages;
+    const std::string pictures = folder + "/pictures";
+    std::filesystem::create_directories(pictures);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const cv::Mat& f = frames[k];
+        pages.push_back(
+            test::tiffPage(uint32_t(f.cols), uint32_t(f.rows), 16, 1,
+                           [&](uint32_t x, uint32_t y, uint16_t) { return f.at<uint16_t>(int(y), int(x)); }));
+        char name[32];
+        std::snprintf(name, sizeof name, "/img%05zu.png", k);
+        ASSERT_TRUE(cv::imwrite(pictures + name, f));
+    }
+    const std::string stack = folder + "/blank-first.tif";
+    ASSERT_TRUE(test::writeTiff(stack, pages));
+    for (const std::string& input : {stack, pictures}) {
+        SCOPED_TRACE(input);
+        const std::string csv = folder + "/out.csv";
+        const auto window = runBatchWords({"--batch", input, "--csv", csv, "--log", folder + "/log.txt"});
+        EXPECT_EQ(window.status, 1);
+        EXPECT_NE(window.err.find("the first picture is flat"), std::string::npos) << window.err;
+
+        const auto run = runBatchWords(
+            {"--batch", input, "--mode", "analysis", "--white", "--csv", csv, "--log", folder + "/log.txt"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("measured in their own levels"), std::string::npos) << run.err;
+        const auto byFrame = positionsByFrame(readCsvRows(csv));
+        for (int k = 0; k < kBlank; ++k) EXPECT_EQ(byFrame.count(k), 0u) << "blank frame " << k;
+        for (int k = kBlank; k < kBlank + kFrames; ++k) {
+            SCOPED_TRACE(k);
+            const auto found = byFrame.find(k);
+            ASSERT_NE(found, byFrame.end());
+            for (const auto& p : particles) EXPECT_EQ(countWithin(found->second, p.x, p.y, 0.3), 1u);
+        }
     }
 }
 
