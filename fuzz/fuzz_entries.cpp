@@ -164,7 +164,8 @@ int runTiffInput(const uint8_t* data, size_t size) {
     if (!writeFile(path, data, size)) return -1;
 
     Status status;
-    const std::unique_ptr<TiffFrameSource> source = TiffFrameSource::open(path, status);
+    // Opened for measuring half the time: then a flat first 16-bit page opens too.
+    const std::unique_ptr<TiffFrameSource> source = TiffFrameSource::open(path, status, size % 2 == 1);
     if (!source) {
         require(!status.message().empty(), "a refused stack gave no message");
         return 0;
@@ -294,6 +295,13 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
     mixed[1] = tiffPage(5, 4, 8, 1, ramp);  // a page of another size
     add(mixed, false);
+    // ImageJ's one-page stacks, whose other pictures follow the page's.
+    for (const bool bigEndian : {true, false}) {
+        if (!test::writeImageJStack(path, pages(16, 1, COMPRESSION_NONE), bigEndian)) continue;
+        std::ifstream in(path, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ::unlink(path.c_str());
+    }
     return seeds;
 }
 

@@ -17,6 +17,9 @@ namespace {
 // Larger pages than this are refused before any buffer is sized for them.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr uint32_t kMaxSide = 1u << 16;
+// Samples a pixel may have (grey or RGB and a few extra ones): the rows are
+// read whole, so a page that claimed thousands would size gigabytes for one.
+constexpr uint16_t kMaxSamples = 16;
 // No single allocation libtiff makes for a page may exceed this.
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(1) << 30;
 
@@ -46,6 +49,7 @@ std::unique_ptr<TiffFrameSource> TiffFrameSource::open(const std::string& path, 
 
 TiffFrameSource::~TiffFrameSource() {
     if (tif_) TIFFClose(tif_);
+    if (storedFile_) std::fclose(storedFile_);
 }
 
 TiffFrameSource::Layout TiffFrameSource::currentLayout() {
@@ -70,6 +74,9 @@ std::string TiffFrameSource::unsupported(const Layout& l) {
                ")";
     if (l.bits != 8 && l.bits != 16)
         return std::to_string(l.bits) + "-bit samples cannot be read (8 or 16 bits can)";
+    if (l.samples > kMaxSamples)
+        return std::to_string(l.samples) + " samples a pixel cannot be read (up to " +
+               std::to_string(kMaxSamples) + " can)";
     if (l.format != SAMPLEFORMAT_UINT) return "only unsigned whole-number samples can be read";
     if (l.tiled) return "tiled pages cannot be read (pages in strips can)";
     const bool grey = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
@@ -120,6 +127,7 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
         palette_.resize(256);
         for (int v = 0; v < 256; ++v) palette_[v] = uint8_t(((r[v] >> 8) + (g[v] >> 8) + (b[v] >> 8)) / 3);
     }
+    if (pages == 1) findPicturesAfterPage();
     // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
     cv::Mat first;
     Status s = decodePage(0, layout_.bits == 16 ? wide_ : first);
@@ -157,43 +165,110 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
                                    " x " + std::to_string(layout_.height) + " as the first page");
         return Status::failure(pageName(index) + " is stored unlike the first page");
     }
-    const size_t bytes = l.bits / 8;
     const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
-    const size_t need = size_t(l.width) * samples * bytes;
+    const size_t need = size_t(l.width) * samples * (l.bits / 8);
     const tmsize_t have = TIFFScanlineSize(tif_);
     if (have <= 0 || size_t(have) < need)
         return Status::failure(pageName(index) + " has rows too short for its size");
     row_.resize(size_t(have));
-    const int width = int(l.width);
-    target.create(int(l.height), width, l.bits == 16 ? CV_16UC1 : CV_8UC1);
-    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
-    const bool rgb = l.photometric == PHOTOMETRIC_RGB;
+    target.create(int(l.height), int(l.width), l.bits == 16 ? CV_16UC1 : CV_8UC1);
     for (uint32_t r = 0; r < l.height; ++r) {
         lastError_.clear();
         if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
             return Status::failure(pageName(index) + " cannot be decoded at row " + std::to_string(r) +
                                    (lastError_.empty() ? std::string() : ": " + lastError_));
-        // Grey = integer part of the channel sum / 3, as for every colour input.
-        if (l.bits == 8) {
-            uint8_t* out = target.ptr<uint8_t>(int(r));
-            const uint8_t* in = row_.data();
-            for (int c = 0; c < width; ++c, in += samples) {
-                uint8_t v = rgb ? uint8_t((in[0] + in[1] + in[2]) / 3) : in[0];
-                if (!palette_.empty()) v = palette_[v];
-                out[c] = invert ? uint8_t(255 - v) : v;
-            }
-        } else {
-            uint16_t* out = target.ptr<uint16_t>(int(r));
-            const uint8_t* in = row_.data();
-            for (int c = 0; c < width; ++c, in += 2 * samples) {
-                uint16_t s[3];
-                for (size_t k = 0; k < (rgb ? 3u : 1u); ++k)
-                    std::memcpy(&s[k], in + 2 * k, 2);  // native order
-                const uint16_t v = rgb ? uint16_t((uint32_t(s[0]) + s[1] + s[2]) / 3) : s[0];
-                out[c] = invert ? uint16_t(65535 - v) : v;
-            }
+        convertRow(row_.data(), r, target);
+    }
+    return Status::success();
+}
+
+void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const {
+    const Layout& l = layout_;
+    const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
+    const int width = int(l.width);
+    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = l.photometric == PHOTOMETRIC_RGB;
+    // Grey = integer part of the channel sum / 3, as for every colour input.
+    if (l.bits == 8) {
+        uint8_t* out = target.ptr<uint8_t>(int(r));
+        for (int c = 0; c < width; ++c, in += samples) {
+            uint8_t v = rgb ? uint8_t((in[0] + in[1] + in[2]) / 3) : in[0];
+            if (!palette_.empty()) v = palette_[v];
+            out[c] = invert ? uint8_t(255 - v) : v;
+        }
+    } else {
+        uint16_t* out = target.ptr<uint16_t>(int(r));
+        for (int c = 0; c < width; ++c, in += 2 * samples) {
+            uint16_t s[3];
+            for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], in + 2 * k, 2);  // native order
+            const uint16_t v = rgb ? uint16_t((uint32_t(s[0]) + s[1] + s[2]) / 3) : s[0];
+            out[c] = invert ? uint16_t(65535 - v) : v;
         }
     }
+}
+
+void TiffFrameSource::findPicturesAfterPage() {
+    // ImageJ's description starts "ImageJ=" and names the pictures
+    // ("images=N"); past 4 GB only the first has a page, and the others
+    // follow its pixels in the same layout. Only a page stored whole in one
+    // run of bytes, uncompressed, can be continued that way.
+    char* description = nullptr;
+    if (!TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) return;
+    const std::string text(description, strnlen(description, 4096));
+    if (text.rfind("ImageJ=", 0) != 0) return;
+    const size_t at = text.find("\nimages=");
+    if (at == std::string::npos) return;
+    int64_t claimed = 0;
+    for (size_t i = at + 8;
+         i < text.size() && text[i] >= '0' && text[i] <= '9' && claimed < (int64_t(1) << 40); ++i)
+        claimed = claimed * 10 + (text[i] - '0');
+    if (claimed < 2 || !unsupported(layout_).empty()) return;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE) return;
+    const size_t samples = layout_.photometric == PHOTOMETRIC_RGB ? layout_.samples : 1;
+    if (layout_.photometric != PHOTOMETRIC_RGB && layout_.samples != 1) return;
+    const uint64_t bytes = uint64_t(layout_.width) * layout_.height * samples * (layout_.bits / 8);
+    const uint32_t strips = TIFFNumberOfStrips(tif_);
+    uint64_t *offsets = nullptr, *counts = nullptr;
+    if (strips == 0 || !TIFFGetField(tif_, TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tif_, TIFFTAG_STRIPBYTECOUNTS, &counts) || offsets == nullptr || counts == nullptr)
+        return;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < strips; ++i) {
+        if (offsets[i] != offsets[0] + total) return;
+        total += counts[i];
+    }
+    if (total != bytes) return;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || uint64_t(st.st_size) < offsets[0]) return;
+    const int64_t whole = int64_t((uint64_t(st.st_size) - offsets[0]) / bytes);
+    stored_ = std::min(claimed, whole);
+    if (stored_ < 2) {
+        stored_ = 0;
+        return;
+    }
+    storedClaimed_ = claimed;
+    storedFrom_ = offsets[0];
+    storedBytes_ = bytes;
+    info_.frameCount = stored_;
+}
+
+Status TiffFrameSource::readStored(int64_t index, cv::Mat& target) {
+    const std::string name =
+        "picture " + std::to_string(index + 1) + " (frame " + std::to_string(index) + ") of " + path_;
+    if (storedFile_ == nullptr) storedFile_ = std::fopen(path_.c_str(), "rb");
+    storedPicture_.resize(storedBytes_);
+    if (storedFile_ == nullptr ||
+        fseeko(storedFile_, off_t(storedFrom_ + uint64_t(index) * storedBytes_), SEEK_SET) != 0 ||
+        std::fread(storedPicture_.data(), 1, storedBytes_, storedFile_) != storedBytes_)
+        return Status::failure(name + " cannot be read");
+    const size_t rowBytes = size_t(storedBytes_ / layout_.height);
+    if (layout_.bits == 16 && TIFFIsByteSwapped(tif_))
+        for (size_t i = 0; i + 1 < storedPicture_.size(); i += 2)
+            std::swap(storedPicture_[i], storedPicture_[i + 1]);
+    target.create(int(layout_.height), int(layout_.width), layout_.bits == 16 ? CV_16UC1 : CV_8UC1);
+    for (uint32_t r = 0; r < layout_.height; ++r) convertRow(storedPicture_.data() + r * rowBytes, r, target);
     return Status::success();
 }
 
@@ -201,6 +276,7 @@ Status TiffFrameSource::readLevels(int64_t index, cv::Mat& picture) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is beyond the " +
                                std::to_string(info_.frameCount) + " pages of " + path_);
+    if (stored_ > 0 && index > 0) return readStored(index, picture);
     Status s = goTo(index);
     if (!s) return s;
     return decodePage(index, picture);
@@ -220,6 +296,12 @@ std::string TiffFrameSource::particulars() const {
                      : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette"
                                                                   : "grey") +
                     " pages");
+    if (stored_ > 0)
+        notes.push_back("ImageJ stack of one page: its " + std::to_string(storedClaimed_) +
+                        " pictures stored one after another" +
+                        (stored_ < storedClaimed_
+                             ? "; the file holds " + std::to_string(stored_) + " whole ones"
+                             : std::string()));
     if (layout_.bits == 16) notes.push_back(stretch_.describe());
     return sourceParticulars(path_, info_, notes);
 }

@@ -4,9 +4,12 @@
 // a stack larger than memory plays as well. 16-bit pages are shown as 8-bit
 // through one stretch fixed from the first page (see GreyStretch). Every page
 // must have the first page's size and layout; a page that differs or does not
-// decode is reported by number.
+// decode is reported by number. ImageJ writes stacks past 4 GB with one page
+// only, its pictures stored one after another from the first page's pixels
+// and their number in its description: those are read as frames too.
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +53,12 @@ private:
     std::string pageName(int64_t index) const;
     // Decodes the current page at its own depth (8- or 16-bit) into `target`.
     Status decodePage(int64_t index, cv::Mat& target);
+    // Row r of `target` from one row of samples in the machine's order.
+    void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
+    // Finds an ImageJ stack's pictures stored after its single page.
+    void findPicturesAfterPage();
+    // Picture `index` of such a stack, read from the file directly.
+    Status readStored(int64_t index, cv::Mat& target);
     static int onError(struct tiff*, void* self, const char* module, const char* format, va_list args);
     static int onWarning(struct tiff*, void*, const char*, const char*, va_list);
 
@@ -64,6 +73,15 @@ private:
     std::vector<uint8_t> palette_;  // grey of each palette entry
     cv::Mat wide_;                  // a 16-bit page before the stretch
     std::string lastError_;         // libtiff's last complaint
+
+    // An ImageJ stack's pictures after its page (`stored_` of them, or 0):
+    // the first at byte `storedFrom_`, `storedBytes_` each, samples swapped
+    // when the file's byte order is not the machine's.
+    int64_t stored_ = 0;
+    int64_t storedClaimed_ = 0;  // the number its description gives
+    uint64_t storedFrom_ = 0, storedBytes_ = 0;
+    std::FILE* storedFile_ = nullptr;
+    std::vector<uint8_t> storedPicture_;
 };
 
 }  // namespace halvex

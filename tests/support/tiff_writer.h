@@ -3,7 +3,9 @@
 // its own size, depth and channels, pixels row by row, top row first.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +67,69 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
     }
     TIFFClose(tif);
     return ok;
+}
+
+// A stack as ImageJ writes one past 4 GB: a classic TIFF with a single page
+// of one strip, whose description "ImageJ=...\nimages=N\n" gives the number
+// of pictures, all N stored one after another from the page's pixels. Grey
+// pages of one size and depth; `bigEndian` writes "MM" order (ImageJ's
+// own), else "II"; `cut` drops that many bytes from the end of the file.
+inline bool writeImageJStack(const std::string& path, const std::vector<TiffPage>& pages, bool bigEndian,
+                             size_t cut = 0, const std::string& claim = "") {
+    if (pages.empty()) return false;
+    const TiffPage& p = pages.front();
+    std::vector<uint8_t> out;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * (bigEndian ? bytes - 1 - i : i))));
+    };
+    const std::string description =
+        "ImageJ=1.54f\nimages=" + (claim.empty() ? std::to_string(pages.size()) : claim) +
+        "\nslices=" + std::to_string(pages.size()) + "\n";
+    constexpr int kEntries = 10;
+    const uint32_t ifd = 8, text = ifd + 2 + 12 * kEntries + 4;
+    const uint32_t pixels = text + uint32_t(description.size()) + 1;
+    const uint32_t bytes = uint32_t(p.width) * p.height * p.bits / 8;
+    out.insert(out.end(), {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')});
+    put(42, 2);
+    put(ifd, 4);
+    put(kEntries, 2);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        if (type == 3 && count == 1) {  // a SHORT sits in the first two bytes
+            put(value, 2);
+            put(0, 2);
+        } else {
+            put(value, 4);
+        }
+    };
+    entry(256, 4, 1, p.width);
+    entry(257, 4, 1, p.height);
+    entry(258, 3, 1, p.bits);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(270, 2, uint32_t(description.size()) + 1, text);
+    entry(273, 4, 1, pixels);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, p.height);
+    entry(279, 4, 1, bytes);
+    put(0, 4);
+    out.insert(out.end(), description.begin(), description.end());
+    out.push_back(0);
+    for (const TiffPage& page : pages) {
+        if (page.bits != p.bits || page.pixels.size() != bytes) return false;
+        for (size_t i = 0; i < page.pixels.size(); i += page.bits / 8) {
+            uint16_t v = page.pixels[i];
+            if (page.bits == 16) std::memcpy(&v, &page.pixels[i], 2);
+            put(v, page.bits / 8);
+        }
+    }
+    out.resize(out.size() - std::min(cut, out.size()));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace halvex::test

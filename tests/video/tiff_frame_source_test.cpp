@@ -109,6 +109,62 @@ TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
     EXPECT_EQ(grey.at<uint8_t>(h - 1, w - 1), 255);
 }
 
+// ImageJ writes a stack past 4 GB as one page whose description gives the
+// number of pictures, stored one after another from the page's pixels in
+// the file's byte order. Read as one page only, such a recording would be
+// tracked for its first frame and reported as done.
+TEST(TiffFrameSource, ImageJStacksOfOnePageGiveEveryPicture) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        bool bigEndian;
+        size_t cut;         // bytes missing from the file's end
+        const char* claim;  // the description's picture count, if not 5
+        int64_t frames;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"16-bit, ImageJ's byte order", 16, true, 0, "", 5, "its 5 pictures stored one after another"},
+        {"16-bit, little-endian", 16, false, 0, "", 5, "its 5 pictures stored one after another"},
+        {"8-bit", 8, true, 0, "", 5, "its 5 pictures stored one after another"},
+        {"the last picture cut short", 16, true, 7, "", 4, "the file holds 4 whole ones"},
+        {"fewer claimed than stored", 16, false, 0, "3", 3, "its 3 pictures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TiffPage> pages;
+        for (int k = 0; k < 5; ++k)
+            pages.push_back(tiffPage(kW, kH, c.bits, 1, [&](uint32_t x, uint32_t y, uint16_t) {
+                return c.bits == 16 ? 1000 + 257 * greyAt(k, x, y) : greyAt(k, x, y);
+            }));
+        const std::string path = dir.path(std::string(c.name) + ".tif");
+        ASSERT_TRUE(test::writeImageJStack(path, pages, c.bigEndian, c.cut, c.claim));
+        Status status;
+        auto source = openFrameSource(path, status);
+        ASSERT_TRUE(source) << status.message();
+        EXPECT_EQ(source->info().frameCount, c.frames);
+        EXPECT_NE(source->particulars().find(c.note), std::string::npos) << source->particulars();
+        cv::Mat levels;
+        for (int k : {3, 0, 2, 1, 4}) {  // any order
+            if (k >= c.frames) {
+                EXPECT_FALSE(source->readLevels(k, levels).ok());
+                continue;
+            }
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(source->readLevels(k, levels).ok());
+            ASSERT_EQ(levels.depth(), c.bits == 16 ? CV_16U : CV_8U);
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const int want = c.bits == 16 ? 1000 + 257 * greyAt(k, x, y) : greyAt(k, x, y);
+                    const int got = c.bits == 16 ? levels.at<uint16_t>(int(y), int(x))
+                                                 : levels.at<uint8_t>(int(y), int(x));
+                    ASSERT_EQ(got, want) << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
     test::ScratchDir dir;
     auto flat8 = [](uint32_t w, uint32_t h) {
