@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
+#include "video/avi_chunk_count.h"
 #include "video/ffmpeg_error.h"
 #include "video/file_extension.h"
 #include "video/source_particulars.h"
@@ -26,6 +28,9 @@ constexpr int kMaxSide = 16384;
 // A jump forward of at most this many frames decodes through them rather than
 // seeking (a seek lands on a key frame and decodes forward anyway).
 constexpr int64_t kDecodeThrough = 16;
+// Damaged frames remembered; a file damaged past this has its further
+// damaged pictures decoded as FFmpeg makes them.
+constexpr size_t kMaxDamaged = 4096;
 
 int64_t timestampOf(const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; }
 
@@ -109,9 +114,15 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     info_.width = par->width;
     info_.height = par->height;
     info_.kind = kindOf(*format_, path);
-    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id))
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id)) {
         info_.lossless = (d->props & AV_CODEC_PROP_LOSSLESS) != 0 && (d->props & AV_CODEC_PROP_LOSSY) == 0;
+        intraOnly_ = (d->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    }
     aviIndex_ = format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "avi";
+    if (aviIndex_) {
+        std::ifstream in(path, std::ios::binary);
+        indexedChunks_ = countIndexedChunks(in, stream_).value_or(0);
+    }
     AVRational rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0 && av_q2d(rate) < 100000.0) {
@@ -212,6 +223,16 @@ bool FfmpegFrameSource::decodeNext(int64_t& pts) {
                 av_packet_unref(packet_.get());
                 continue;
             }
+            if (framePts_ && timestampOf(*packet_) != AV_NOPTS_VALUE) {
+                const int64_t at = timestampOf(*packet_) - startPts_;
+                lastChunkAt_ = std::max(lastChunkAt_, at);
+                if ((packet_->flags & AV_PKT_FLAG_CORRUPT) && intraOnly_ && damaged_.size() < kMaxDamaged) {
+                    const auto it = std::lower_bound(damaged_.begin(), damaged_.end(), at);
+                    if (it == damaged_.end() || *it != at) damaged_.insert(it, at);
+                    av_packet_unref(packet_.get());
+                    continue;
+                }
+            }
             // Empty packets stand for dropped frames; they are never sent
             // (an empty packet would drain the decoder), and the frames'
             // time stamps place the pictures around them.
@@ -300,6 +321,7 @@ Status FfmpegFrameSource::readLevels(int64_t index, cv::Mat& picture) {
 Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is outside " + path_);
+    if (isDamaged(index)) return damagedFrame(index);
     // The picture kept for dropped frames is of the kind asked for last;
     // asked for the other kind, the frame is decoded again.
     const bool onTheWay = next_ >= 0 && index >= next_ && index - next_ <= kDecodeThrough &&
@@ -318,7 +340,10 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
                 // An AVI counts dropped frames at its end in its index: they
                 // repeat the last picture. Anywhere else the file ends early
                 // (a cut recording), and the missing frames are failures.
-                if (haveLast_ && next_ >= 0 && aviIndex_ && (framePts_ || useIndex())) {
+                const int64_t held =
+                    std::max(indexedChunks_, framePts_ ? lastChunkAt_ + 1 : int64_t(index_.size()));
+                if (isDamaged(index)) return damagedFrame(index);
+                if (haveLast_ && next_ >= 0 && aviIndex_ && (framePts_ || useIndex()) && index < held) {
                     next_ = index + 1;
                     last_.copyTo(grey);
                     return Status::success();
@@ -352,6 +377,7 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             // A frame with no picture of its own (a dropped frame) repeats
             // the one before it.
             if (next_++ == index) {
+                if (isDamaged(index)) return damagedFrame(index);
                 last_.copyTo(grey);
                 return Status::success();
             }
@@ -371,6 +397,15 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             return Status::success();
         }
     }
+}
+
+bool FfmpegFrameSource::isDamaged(int64_t frame) const {
+    return std::binary_search(damaged_.begin(), damaged_.end(), frame);
+}
+
+Status FfmpegFrameSource::damagedFrame(int64_t frame) const {
+    return Status::failure(path_ + ": frame " + std::to_string(frame) +
+                           " is damaged in the file (cut short or corrupt) and cannot be decoded");
 }
 
 std::string FfmpegFrameSource::particulars() const { return sourceParticulars(path_, info_); }

@@ -76,10 +76,23 @@ private:
     int levelsFormat_ = AV_PIX_FMT_NONE;
     // Time stamps that count frames (AVI): frame = pts - startPts_.
     bool framePts_ = false;
-    bool countOnly_ = false;
-    bool aviIndex_ = false;  // an AVI: its index counts dropped frames too   // positions by counting
-                             // pictures from the start
+    bool countOnly_ = false;  // positions by counting pictures from the start
+    bool aviIndex_ = false;   // an AVI: its index counts dropped frames too
     int64_t startPts_ = 0;
+    // With time stamps that count frames: the last frame the file holds a
+    // chunk for (-1 until one is read), so that the frames a cut recording
+    // lacks are not taken for dropped ones; and the frames whose chunks came
+    // damaged (the one a cut runs through, or a corrupt one), which have no
+    // picture of their own. Only a stream of intra-only pictures leaves a
+    // damaged one out: in any other, the pictures after it need it.
+    int64_t lastChunkAt_ = -1;
+    // The chunks an AVI's own index lists, empty ones included (FFmpeg's
+    // index leaves those out): dropped frames after the last picture.
+    int64_t indexedChunks_ = 0;
+    std::vector<int64_t> damaged_;  // sorted
+    bool intraOnly_ = false;
+    bool isDamaged(int64_t frame) const;
+    Status damagedFrame(int64_t frame) const;
 
     // The packet index, in presentation order: time stamp and whether the
     // packet was empty; key frames by their position in that order.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "tests/video/video_fixture.h"
@@ -161,6 +162,49 @@ TEST_F(FfmpegSource, ACutRecordingReportsItsMissingFramesByNumber) {
     }
     EXPECT_GT(readable, 5);
     EXPECT_LT(readable, kFrames);
+}
+
+// An AVI cut while it was written (the camera's program stopped, the disk
+// filled) keeps the frame count of its header but loses its index, the rest
+// of its pictures and half of the one the cut runs through. Those frames are
+// not dropped ones: each is a failure by its number, the half picture too,
+// never a picture made up from what came before.
+TEST_F(FfmpegSource, ACutAviGivesNoPictureItDoesNotHold) {
+    const std::string avi = writeAvi("mjpeg", fourcc('M', 'J', 'P', 'G'), 1);
+    ASSERT_FALSE(avi.empty());
+    std::ifstream in(avi, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Cut through the middle of the picture stored around 60 % of the file.
+    size_t chunk = bytes.size() * 6 / 10;
+    while (chunk > 0 && std::memcmp(&bytes[chunk], "00dc", 4) != 0) --chunk;
+    ASSERT_GT(chunk, 0u);
+    const uint32_t size = uint32_t(bytes[chunk + 4]) | uint32_t(bytes[chunk + 5]) << 8 |
+                          uint32_t(bytes[chunk + 6]) << 16 | uint32_t(bytes[chunk + 7]) << 24;
+    ASSERT_LT(chunk + 8 + size, bytes.size());
+    bytes.resize(chunk + 8 + size / 2);
+    auto source = open(dir.write("cut.avi", bytes));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().frameCount, kFrames);
+    int readable = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        const Status s = source->readGrey(k, grey);
+        if (s.ok()) {
+            EXPECT_EQ(readable, k) << "frames after a missing one do not come back";
+            EXPECT_NEAR(meanOf(grey), expectedMean(k), 2.0) << k;
+            ++readable;
+            continue;
+        }
+        EXPECT_NE(s.message().find("frame " + std::to_string(k)), std::string::npos) << s.message();
+        if (k == readable) {
+            EXPECT_NE(s.message().find("damaged"), std::string::npos) << "the half picture: " << s.message();
+        }
+    }
+    EXPECT_GT(readable, 10);
+    EXPECT_LT(readable, 30);
+    // Back to a picture it holds, and again to the one it lost half of.
+    ASSERT_TRUE(source->readGrey(readable / 2, grey).ok());
+    EXPECT_NEAR(meanOf(grey), expectedMean(readable / 2), 2.0);
+    EXPECT_FALSE(source->readGrey(readable, grey).ok());
 }
 
 TEST_F(FfmpegSource, RefusesWhatIsNoVideo) {
