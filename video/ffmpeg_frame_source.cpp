@@ -28,8 +28,8 @@ constexpr int kMaxSide = 16384;
 // A jump forward of at most this many frames decodes through them rather than
 // seeking (a seek lands on a key frame and decodes forward anyway).
 constexpr int64_t kDecodeThrough = 16;
-// Damaged frames remembered; a file damaged past this has its further
-// damaged pictures decoded as FFmpeg makes them.
+// Damaged packets and frames remembered; in a file damaged past this, the
+// pictures of further damaged packets are handed out as FFmpeg makes them.
 constexpr size_t kMaxDamaged = 4096;
 
 int64_t timestampOf(const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; }
@@ -114,10 +114,8 @@ Status FfmpegFrameSource::openFile(const std::string& path) {
     info_.width = par->width;
     info_.height = par->height;
     info_.kind = kindOf(*format_, path);
-    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id)) {
+    if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id))
         info_.lossless = (d->props & AV_CODEC_PROP_LOSSLESS) != 0 && (d->props & AV_CODEC_PROP_LOSSY) == 0;
-        intraOnly_ = (d->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    }
     aviIndex_ = format_->iformat && format_->iformat->name && std::string(format_->iformat->name) == "avi";
     if (aviIndex_) {
         std::ifstream in(path, std::ios::binary);
@@ -223,15 +221,13 @@ bool FfmpegFrameSource::decodeNext(int64_t& pts) {
                 av_packet_unref(packet_.get());
                 continue;
             }
-            if (framePts_ && timestampOf(*packet_) != AV_NOPTS_VALUE) {
-                const int64_t at = timestampOf(*packet_) - startPts_;
-                lastChunkAt_ = std::max(lastChunkAt_, at);
-                if ((packet_->flags & AV_PKT_FLAG_CORRUPT) && intraOnly_ && damaged_.size() < kMaxDamaged) {
-                    const auto it = std::lower_bound(damaged_.begin(), damaged_.end(), at);
-                    if (it == damaged_.end() || *it != at) damaged_.insert(it, at);
-                    av_packet_unref(packet_.get());
-                    continue;
-                }
+            const int64_t ts = timestampOf(*packet_);
+            if (framePts_ && ts != AV_NOPTS_VALUE) lastChunkAt_ = std::max(lastChunkAt_, ts - startPts_);
+            // A damaged packet is still decoded (the pictures after it may
+            // need it), but its picture is never handed out.
+            if ((packet_->flags & AV_PKT_FLAG_CORRUPT) && ts != AV_NOPTS_VALUE) {
+                addSorted(damagedPts_, ts);
+                if (const int64_t at = positionOf(ts); at >= 0) addSorted(damaged_, at);
             }
             // Empty packets stand for dropped frames; they are never sent
             // (an empty packet would drain the decoder), and the frames'
@@ -322,6 +318,9 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is outside " + path_);
     if (isDamaged(index)) return damagedFrame(index);
+    // Past the pictures the file holds: no need to look again.
+    if (picturesEnd_ >= 0 && index >= picturesEnd_ && index >= repeatsUpTo())
+        return Status::failure(path_ + ": frame " + std::to_string(index) + " could not be decoded");
     // The picture kept for dropped frames is of the kind asked for last;
     // asked for the other kind, the frame is decoded again.
     const bool onTheWay = next_ >= 0 && index >= next_ && index - next_ <= kDecodeThrough &&
@@ -340,18 +339,20 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
                 // An AVI counts dropped frames at its end in its index: they
                 // repeat the last picture. Anywhere else the file ends early
                 // (a cut recording), and the missing frames are failures.
-                const int64_t held =
-                    std::max(indexedChunks_, framePts_ ? lastChunkAt_ + 1 : int64_t(index_.size()));
                 if (isDamaged(index)) return damagedFrame(index);
-                if (haveLast_ && next_ >= 0 && aviIndex_ && (framePts_ || useIndex()) && index < held) {
+                if (haveLast_ && next_ >= 0 && index < repeatsUpTo()) {
                     next_ = index + 1;
                     last_.copyTo(grey);
                     return Status::success();
                 }
+                if (next_ >= 0) picturesEnd_ = std::max(picturesEnd_, next_);
                 return failed();
             }
             const int64_t at = positionOf(pts);
             pendingAt_ = at >= 0 ? at : std::max<int64_t>(next_, 0);
+            // Damaged: made from a damaged packet, or said so by the decoder.
+            pendingDamaged_ = std::binary_search(damagedPts_.begin(), damagedPts_.end(), pts) ||
+                              (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame_->decode_error_flags != 0;
             pending_ = true;
         }
         if (next_ < 0) {
@@ -384,6 +385,13 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             continue;
         }
         if (pendingAt_ > index) return failed();
+        if (pendingDamaged_ || isDamaged(pendingAt_)) {
+            addSorted(damaged_, pendingAt_);
+            pending_ = false;
+            next_ = pendingAt_ + 1;
+            if (pendingAt_ == index) return damagedFrame(index);
+            continue;
+        }
         if (levels)
             toLevels(*frame_, last_);
         else
@@ -397,6 +405,17 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             return Status::success();
         }
     }
+}
+
+void FfmpegFrameSource::addSorted(std::vector<int64_t>& list, int64_t value) {
+    if (list.size() >= kMaxDamaged) return;
+    const auto it = std::lower_bound(list.begin(), list.end(), value);
+    if (it == list.end() || *it != value) list.insert(it, value);
+}
+
+int64_t FfmpegFrameSource::repeatsUpTo() const {
+    if (!aviIndex_ || !(framePts_ || useIndex())) return 0;
+    return std::max(indexedChunks_, framePts_ ? lastChunkAt_ + 1 : int64_t(index_.size()));
 }
 
 bool FfmpegFrameSource::isDamaged(int64_t frame) const {

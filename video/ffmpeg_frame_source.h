@@ -81,16 +81,24 @@ private:
     int64_t startPts_ = 0;
     // With time stamps that count frames: the last frame the file holds a
     // chunk for (-1 until one is read), so that the frames a cut recording
-    // lacks are not taken for dropped ones; and the frames whose chunks came
-    // damaged (the one a cut runs through, or a corrupt one), which have no
-    // picture of their own. Only a stream of intra-only pictures leaves a
-    // damaged one out: in any other, the pictures after it need it.
+    // lacks are not taken for dropped ones.
     int64_t lastChunkAt_ = -1;
+    // Frames from here on have no picture in the file (-1 until the end of
+    // its pictures was read), so they fail without decoding to the end again.
+    int64_t picturesEnd_ = -1;
+    // The frames an AVI's missing pictures at its end may repeat the last
+    // one for: those its own index or its chunks count (0 in other files).
+    int64_t repeatsUpTo() const;
     // The chunks an AVI's own index lists, empty ones included (FFmpeg's
     // index leaves those out): dropped frames after the last picture.
     int64_t indexedChunks_ = 0;
-    std::vector<int64_t> damaged_;  // sorted
-    bool intraOnly_ = false;
+    // Damaged pictures (the one a cut runs through, a corrupt packet's, one
+    // the decoder says it concealed errors in) are never handed out: the
+    // time stamps of damaged packets, and the frames known to be damaged,
+    // both sorted and capped at kMaxDamaged.
+    std::vector<int64_t> damagedPts_, damaged_;
+    bool pendingDamaged_ = false;  // the pending picture is damaged
+    static void addSorted(std::vector<int64_t>& list, int64_t value);
     bool isDamaged(int64_t frame) const;
     Status damagedFrame(int64_t frame) const;
 
