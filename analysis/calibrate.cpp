@@ -87,11 +87,26 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     std::thread helper([&] { pixel = robustSpread(pixels); });
     // The spread below the mode only tells whether the particles crowd the
     // picture: every fourth value of the sample tells it as well.
+    // The smoothed picture is the frame smoothed in its own whole levels, less
+    // a smooth background: where the noise is near one level, its values
+    // bunch at whole-level steps. The histogram's peak would fall on one of
+    // them, and the median deviations of the whole and of the side below
+    // the mode would be whole steps or fractions of one. Spread evenly over
+    // the step they were rounded from (by a fixed sequence, so that the same
+    // input gives the same figure), they are a smooth sample again; the
+    // ratio of the two spreads measured on it is the crowding, and the quiet
+    // noise is the whole spread over that ratio.
     std::vector<double> belowMode;
     belowMode.reserve(smoothed.size() / kBelowModeStride + 1);
-    for (size_t i = 0; i < smoothed.size(); i += kBelowModeStride) belowMode.push_back(smoothed[i]);
+    for (size_t i = 0; i < smoothed.size(); i += kBelowModeStride) {
+        const double golden = 0.6180339887498949 * double(i / kBelowModeStride);
+        belowMode.push_back(smoothed[i] + (golden - std::floor(golden)) - 0.5);
+    }
+    std::vector<double> whole = belowMode;
+    const double smoothWhole = robustSpread(whole);
     const double spread = robustSpread(smoothed);
-    const double quiet = spreadBelowMode(belowMode, spread);
+    const double smoothQuiet = spreadBelowMode(belowMode, smoothWhole);
+    const double quiet = smoothWhole > 0 && smoothQuiet > 0 ? spread * smoothQuiet / smoothWhole : spread;
     helper.join();
     return Noise{spread, pixel, quiet};
 }

@@ -82,7 +82,10 @@ struct Calibration {
 struct Noise {
     double smoothed = 0;
     double pixel = 0;
-    double quiet = 0;  // the smoothed contrast's spread below its mode
+    // The smoothed contrast's spread below its mode, on the scale of
+    // `smoothed`: that spread times the ratio of the two as measured on the
+    // sample spread over the rounding step.
+    double quiet = 0;
 };
 Noise measureNoise(const DetectorSettings& settings, FramePictures& frames);
 

@@ -345,6 +345,10 @@ TEST(Crowding, ShowsWhereTheSpotsCrowdThePicture) {
     };
     const Case cases[] = {
         {"spots apart", Grid{.contrast = 40}, false},
+        // Smoothed, noise this low spans about one grey level, and on flat
+        // light the smoothed values bunch at whole-level steps.
+        {"spots apart, noise near one level", Grid{.contrast = 40, .spacing = 24, .noise = 2.5, .slope = 0},
+         false},
         {"wide spots a few radii apart", Grid{.contrast = 40, .spacing = 12, .sigma = 3}, true}};
     for (const Case& c : cases) {
         DetectorSettings base;
