@@ -151,6 +151,22 @@ TEST_F(ImageFolder, BadFoldersAndFramesGiveOneClearMessage) {
         << s.message();
     expectFrame(*source, 3, 4);
 
+    // A JPEG written half: it decodes, grey where the rest would be.
+    const std::string cut = folder("cut");
+    cv::Mat noisy = picture(1);
+    cv::randu(noisy, 0, 255);  // most of the file in the picture's coded data
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", noisy, jpeg));
+    dir.write("cut/f1.jpg", jpeg);
+    dir.write("cut/f2.jpg",
+              std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)));
+    source = openFrameSource(cut, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_TRUE(source->readGrey(0, grey).ok());
+    s = source->readGrey(1, grey);
+    EXPECT_NE(s.message().find("frame 1 (" + cut + "/f2.jpg) is cut short"), std::string::npos)
+        << s.message();
+
     const std::string flat = folder("flat");
     ASSERT_TRUE(cv::imwrite(flat + "/1.png", cv::Mat(8, 8, CV_16UC1, cv::Scalar(300))));
     const std::string broken = folder("broken");
