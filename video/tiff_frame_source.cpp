@@ -128,6 +128,10 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
         for (int v = 0; v < 256; ++v) palette_[v] = uint8_t(((r[v] >> 8) + (g[v] >> 8) + (b[v] >> 8)) / 3);
     }
     if (pages == 1) findPicturesAfterPage();
+    if (levelsOnly) {
+        if (const std::string why = interleavedPages(); !why.empty())
+            return Status::failure(path + ": " + why);
+    }
     // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
     cv::Mat first;
     Status s = decodePage(0, layout_.bits == 16 ? wide_ : first);
@@ -205,6 +209,51 @@ void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target)
             out[c] = invert ? uint16_t(65535 - v) : v;
         }
     }
+}
+
+namespace {
+
+// The whole number after `key` in `text` (ImageJ's "channels=2" lines,
+// OME's SizeC="2" attributes), or 0 where there is none.
+int64_t numberAfter(const std::string& text, const std::string& key) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) return 0;
+    int64_t n = 0;
+    for (at += key.size(); at < text.size() && text[at] >= '0' && text[at] <= '9' && n < (int64_t(1) << 40);
+         ++at)
+        n = n * 10 + (text[at] - '0');
+    return n;
+}
+
+}  // namespace
+
+std::string TiffFrameSource::interleavedPages() {
+    // A hyperstack's pages run through its channels (and focal planes)
+    // within each time point: taken for frames, they would be a series that
+    // changes channel from frame to frame. ImageJ names its dimensions in its
+    // description ("channels=2", "slices=5", "frames=100"; a plain stack
+    // says only "slices"), OME-TIFF in its XML (SizeC="2", SizeZ, SizeT).
+    char* description = nullptr;
+    if (!TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) return {};
+    const std::string text(description, strnlen(description, 1 << 16));
+    int64_t channels = 0, planes = 0, times = 0;
+    if (text.rfind("ImageJ=", 0) == 0) {
+        channels = numberAfter(text, "\nchannels=");
+        planes = numberAfter(text, "\nslices=");
+        times = numberAfter(text, "\nframes=");
+    } else if (text.find("<OME") != std::string::npos) {
+        channels = numberAfter(text, "SizeC=\"");
+        planes = numberAfter(text, "SizeZ=\"");
+        times = numberAfter(text, "SizeT=\"");
+    }
+    if (channels > 1)
+        return "a stack of " + std::to_string(channels) +
+               " channels, whose pages alternate between them, is no series of frames: save the channel "
+               "to track as a stack of its own";
+    if (planes > 1 && times > 1)
+        return "a stack of " + std::to_string(planes) + " focal planes at each of " + std::to_string(times) +
+               " times is no series of frames: save one plane, or their projection, as a stack of its own";
+    return {};
 }
 
 void TiffFrameSource::findPicturesAfterPage() {

@@ -57,6 +57,10 @@ private:
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
     // Finds an ImageJ stack's pictures stored after its single page.
     void findPicturesAfterPage();
+    // Why the pages are not one series of frames (a hyperstack of several
+    // channels, or of focal planes at several times), by the first page's
+    // description; empty when they are, or when it does not say.
+    std::string interleavedPages();
     // Picture `index` of such a stack, read from the file directly.
     Status readStored(int64_t index, cv::Mat& target);
     static int onError(struct tiff*, void* self, const char* module, const char* format, va_list args);

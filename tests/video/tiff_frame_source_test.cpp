@@ -165,6 +165,50 @@ TEST(TiffFrameSource, ImageJStacksOfOnePageGiveEveryPicture) {
     }
 }
 
+// A hyperstack's pages run through its channels (or focal planes) within
+// each time point. Measured as frames, they would be a series that changes
+// channel from frame to frame; the window shows them as pages.
+TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
+    test::ScratchDir dir;
+    const std::string ome =
+        "<?xml version=\"1.0\"?><OME><Image ID=\"Image:0\"><Pixels DimensionOrder=\"XYCZT\" ";
+    struct Case {
+        const char* name;
+        std::string description;
+        const char* refusal;  // empty: measured as frames
+    };
+    const Case cases[] = {
+        {"ImageJ, 2 channels", "ImageJ=1.54f\nimages=4\nchannels=2\nframes=2\nhyperstack=true\n",
+         "2 channels"},
+        {"ImageJ, 2 planes at 2 times", "ImageJ=1.54f\nimages=4\nslices=2\nframes=2\n", "2 focal planes"},
+        {"ImageJ, a plain stack", "ImageJ=1.54f\nimages=4\nslices=4\n", ""},
+        {"OME, 2 channels", ome + "SizeC=\"2\" SizeT=\"2\" SizeZ=\"1\"/></Image></OME>", "2 channels"},
+        {"OME, one channel", ome + "SizeC=\"1\" SizeT=\"4\" SizeZ=\"1\"/></Image></OME>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TiffPage> pages;
+        for (int k = 0; k < 4; ++k)
+            pages.push_back(tiffPage(
+                kW, kH, 16, 1, [k](uint32_t x, uint32_t y, uint16_t) { return 100 * greyAt(k, x, y); }));
+        pages.front().description = c.description;
+        const std::string path = dir.path(std::string(c.name) + ".tif");
+        ASSERT_TRUE(test::writeTiff(path, pages));
+        Status status;
+        EXPECT_TRUE(openFrameSource(path, status)) << "the window shows every page: " << status.message();
+        SourceOptions measuring;
+        measuring.levelsOnly = true;
+        auto source = openFrameSource(path, status, measuring);
+        if (std::string(c.refusal).empty()) {
+            ASSERT_TRUE(source) << status.message();
+            EXPECT_EQ(source->info().frameCount, 4);
+        } else {
+            EXPECT_FALSE(source);
+            EXPECT_NE(status.message().find(c.refusal), std::string::npos) << status.message();
+        }
+    }
+}
+
 TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
     test::ScratchDir dir;
     auto flat8 = [](uint32_t w, uint32_t h) {
