@@ -246,7 +246,10 @@ std::string TiffFrameSource::interleavedPages() {
         planes = numberAfter(text, "SizeZ=\"");
         times = numberAfter(text, "SizeT=\"");
     }
-    if (channels > 1)
+    // Channels held as the samples of each pixel (an RGB page) are no pages
+    // of their own.
+    const int64_t perPage = layout_.photometric == PHOTOMETRIC_RGB ? int64_t(layout_.samples) : 1;
+    if (channels > perPage)
         return "a stack of " + std::to_string(channels) +
                " channels, whose pages alternate between them, is no series of frames: save the channel "
                "to track as a stack of its own";

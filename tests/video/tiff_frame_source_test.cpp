@@ -176,6 +176,7 @@ TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
         const char* name;
         std::string description;
         const char* refusal;  // empty: measured as frames
+        uint16_t samples = 1;
     };
     const Case cases[] = {
         {"ImageJ, 2 channels", "ImageJ=1.54f\nimages=4\nchannels=2\nframes=2\nhyperstack=true\n",
@@ -184,13 +185,16 @@ TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
         {"ImageJ, a plain stack", "ImageJ=1.54f\nimages=4\nslices=4\n", ""},
         {"OME, 2 channels", ome + "SizeC=\"2\" SizeT=\"2\" SizeZ=\"1\"/></Image></OME>", "2 channels"},
         {"OME, one channel", ome + "SizeC=\"1\" SizeT=\"4\" SizeZ=\"1\"/></Image></OME>", ""},
+        // Three channels as the samples of each pixel: one page a time.
+        {"OME, RGB", ome + "SizeC=\"3\" SizeT=\"4\" SizeZ=\"1\"/></Image></OME>", "", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TiffPage> pages;
         for (int k = 0; k < 4; ++k)
-            pages.push_back(tiffPage(
-                kW, kH, 16, 1, [k](uint32_t x, uint32_t y, uint16_t) { return 100 * greyAt(k, x, y); }));
+            pages.push_back(tiffPage(kW, kH, 16, c.samples, [k](uint32_t x, uint32_t y, uint16_t) {
+                return 100 * greyAt(k, x, y);
+            }));
         pages.front().description = c.description;
         const std::string path = dir.path(std::string(c.name) + ".tif");
         ASSERT_TRUE(test::writeTiff(path, pages));
