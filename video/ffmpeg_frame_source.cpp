@@ -206,7 +206,12 @@ bool FfmpegFrameSource::decodeNext(int64_t& pts) {
                 frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp : frame_->pts;
             return true;
         }
-        if (r != AVERROR(EAGAIN) || draining_) return false;
+        if (r != AVERROR(EAGAIN) || draining_) {
+            // The end of the pictures, or an error in decoding one (after
+            // which the next may decode).
+            streamEnded_ = r == AVERROR_EOF;
+            return false;
+        }
         // Feed the next packet of the stream; an empty one stands for a
         // dropped frame and is never sent (an empty packet would drain the
         // decoder).
@@ -345,7 +350,7 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
                     last_.copyTo(grey);
                     return Status::success();
                 }
-                if (next_ >= 0) picturesEnd_ = std::max(picturesEnd_, next_);
+                if (streamEnded_ && next_ >= 0) picturesEnd_ = std::max(picturesEnd_, next_);
                 return failed();
             }
             const int64_t at = positionOf(pts);

@@ -86,6 +86,7 @@ private:
     // Frames from here on have no picture in the file (-1 until the end of
     // its pictures was read), so they fail without decoding to the end again.
     int64_t picturesEnd_ = -1;
+    bool streamEnded_ = false;  // decodeNext last failed at the end of the stream
     // The frames an AVI's missing pictures at its end may repeat the last
     // one for: those its own index or its chunks count (0 in other files).
     int64_t repeatsUpTo() const;
