@@ -87,6 +87,7 @@ Noise measureNoise(const DetectorSettings& settings, FramePictures& frames) {
     std::thread helper([&] { pixel = robustSpread(pixels); });
     // The spread below the mode only tells whether the particles crowd the
     // picture: every fourth value of the sample tells it as well.
+    //
     // The smoothed picture is the frame smoothed in its own whole levels, less
     // a smooth background: where the noise is near one level, its values
     // bunch at whole-level steps. The histogram's peak would fall on one of

@@ -324,8 +324,7 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
         return Status::failure("frame " + std::to_string(index) + " is outside " + path_);
     if (isDamaged(index)) return damagedFrame(index);
     // Past the pictures the file holds: no need to look again.
-    if (picturesEnd_ >= 0 && index >= picturesEnd_ && index >= repeatsUpTo())
-        return Status::failure(path_ + ": frame " + std::to_string(index) + " could not be decoded");
+    if (picturesEnd_ >= 0 && index >= picturesEnd_ && index >= repeatsUpTo()) return undecodable(index);
     // The picture kept for dropped frames is of the kind asked for last;
     // asked for the other kind, the frame is decoded again.
     const bool onTheWay = next_ >= 0 && index >= next_ && index - next_ <= kDecodeThrough &&
@@ -334,9 +333,6 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
         const Status s = seekTo(index);
         if (!s.ok()) return s;
     }
-    auto failed = [&] {
-        return Status::failure(path_ + ": frame " + std::to_string(index) + " could not be decoded");
-    };
     for (;;) {
         if (!pending_) {
             int64_t pts = AV_NOPTS_VALUE;
@@ -351,7 +347,7 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
                     return Status::success();
                 }
                 if (streamEnded_ && next_ >= 0) picturesEnd_ = std::max(picturesEnd_, next_);
-                return failed();
+                return undecodable(index);
             }
             const int64_t at = positionOf(pts);
             pendingAt_ = at >= 0 ? at : std::max<int64_t>(next_, 0);
@@ -366,9 +362,9 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             // frames without presentation times) is read by counting from
             // its start from now on.
             if (pendingAt_ > index) {
-                if (countOnly_) return failed();
+                if (countOnly_) return undecodable(index);
                 countOnly_ = true;
-                if (!rewind()) return failed();
+                if (!rewind()) return undecodable(index);
                 continue;
             }
             next_ = pendingAt_;
@@ -389,7 +385,7 @@ Status FfmpegFrameSource::read(int64_t index, cv::Mat& grey, bool levels) {
             }
             continue;
         }
-        if (pendingAt_ > index) return failed();
+        if (pendingAt_ > index) return undecodable(index);
         if (pendingDamaged_ || isDamaged(pendingAt_)) {
             addSorted(damaged_, pendingAt_);
             pending_ = false;
@@ -425,6 +421,10 @@ int64_t FfmpegFrameSource::repeatsUpTo() const {
 
 bool FfmpegFrameSource::isDamaged(int64_t frame) const {
     return std::binary_search(damaged_.begin(), damaged_.end(), frame);
+}
+
+Status FfmpegFrameSource::undecodable(int64_t frame) const {
+    return Status::failure(path_ + ": frame " + std::to_string(frame) + " could not be decoded");
 }
 
 Status FfmpegFrameSource::damagedFrame(int64_t frame) const {

@@ -102,6 +102,7 @@ private:
     static void addSorted(std::vector<int64_t>& list, int64_t value);
     bool isDamaged(int64_t frame) const;
     Status damagedFrame(int64_t frame) const;
+    Status undecodable(int64_t frame) const;  // no picture of its own, for whatever reason
 
     // The packet index, in presentation order: time stamp and whether the
     // packet was empty; key frames by their position in that order.

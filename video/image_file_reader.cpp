@@ -2,22 +2,26 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
 #include <mutex>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include "video/jpeg_whole.h"
 
 namespace halvex {
 
 namespace {
 
-// cv::imread(const cv::String&, int), by the name the C++ compiler gives
+// cv::imdecode(cv::InputArray, int), by the name the C++ compiler gives
 // it: the codecs library is opened at run time, so the symbol is looked up
 // by name (the library's file name pins the OpenCV version it belongs to).
-using Imread = cv::Mat (*)(const std::string&, int);
-constexpr const char* kImreadSymbol = "_ZN2cv6imreadERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi";
+using Imdecode = cv::Mat (*)(const cv::_InputArray&, int);
+constexpr const char* kImdecodeSymbol = "_ZN2cv8imdecodeERKNS_11_InputArrayEi";
 
 struct Codecs {
-    Imread imread = nullptr;
+    Imdecode imdecode = nullptr;
     std::string why;
 };
 
@@ -32,8 +36,8 @@ const Codecs& codecs() {
                          (error ? error : HALVEX_IMGCODECS_LIBRARY);
             return;
         }
-        loaded.imread = reinterpret_cast<Imread>(dlsym(library, kImreadSymbol));
-        if (loaded.imread == nullptr)
+        loaded.imdecode = reinterpret_cast<Imdecode>(dlsym(library, kImdecodeSymbol));
+        if (loaded.imdecode == nullptr)
             loaded.why =
                 std::string("the image codecs in ") + HALVEX_IMGCODECS_LIBRARY + " have no picture reader";
     });
@@ -42,10 +46,24 @@ const Codecs& codecs() {
 
 }  // namespace
 
-Status readImageFile(const std::string& path, cv::Mat& picture) {
+Status readImageFile(const std::string& path, cv::Mat& picture, bool* cutShort) {
     const Codecs& c = codecs();
-    if (c.imread == nullptr) return Status::failure(c.why);
-    picture = c.imread(path, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    if (c.imdecode == nullptr) return Status::failure(c.why);
+    if (cutShort != nullptr) *cutShort = false;
+    picture.release();
+    // Kept for the next picture of this thread: a folder's pictures are of
+    // one size, so after the first none takes fresh memory.
+    thread_local std::vector<uint8_t> bytes;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size <= 0) return Status::success();
+    bytes.resize(size_t(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return Status::success();
+    picture = c.imdecode(bytes, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    // A JPEG by its start-of-image marker, whatever the file is called.
+    if (cutShort != nullptr && size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        *cutShort = !jpegIsWhole(bytes);
     return Status::success();
 }
 

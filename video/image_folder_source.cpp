@@ -8,7 +8,6 @@
 
 #include "video/file_extension.h"
 #include "video/image_file_reader.h"
-#include "video/jpeg_whole.h"
 #include "video/source_particulars.h"
 
 namespace halvex {
@@ -178,12 +177,10 @@ Status ImageFolderSource::decodeChannel(int64_t index, cv::Mat& channel) {
                                std::to_string(info_.frameCount) + " pictures of " + path_);
     const std::string& file = files_[size_t(index)];
     const std::string name = "frame " + std::to_string(index) + " (" + file + ")";
-    if (Status s = readImageFile(file, picture_); !s) return s;
+    bool cutShort = false;
+    if (Status s = readImageFile(file, picture_, &cutShort); !s) return s;
     if (picture_.empty()) return Status::failure(name + " cannot be decoded");
-    // A JPEG cut short decodes all the same, its missing part grey.
-    if (const std::string ext = lowerExtension(file);
-        (ext == "jpg" || ext == "jpeg") && !jpegFileIsWhole(file))
-        return Status::failure(name + " is cut short: part of its picture is missing");
+    if (cutShort) return Status::failure(name + " is cut short: part of its picture is missing");
     if (picture_.cols != info_.width || picture_.rows != info_.height)
         return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " +
                                std::to_string(picture_.rows) + ", not " + std::to_string(info_.width) +

@@ -1,9 +1,5 @@
 #include "video/jpeg_whole.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 namespace halvex {
 
 bool jpegIsWhole(std::span<const uint8_t> bytes) {
@@ -31,13 +27,6 @@ bool jpegIsWhole(std::span<const uint8_t> bytes) {
             ++i;
     }
     return false;
-}
-
-bool jpegFileIsWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return jpegIsWhole(bytes);
 }
 
 }  // namespace halvex

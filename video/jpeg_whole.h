@@ -8,15 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 namespace halvex {
 
 // True when `bytes` reach a JPEG's end-of-image marker through its segments
 // and scans; false when they stop before it (or are not a JPEG at all).
 bool jpegIsWhole(std::span<const uint8_t> bytes);
-
-// The same for the file at `path`; false when it cannot be read.
-bool jpegFileIsWhole(const std::string& path);
 
 }  // namespace halvex

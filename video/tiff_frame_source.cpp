@@ -52,6 +52,10 @@ TiffFrameSource::~TiffFrameSource() {
     if (storedFile_) std::fclose(storedFile_);
 }
 
+size_t TiffFrameSource::Layout::rowSamples() const {
+    return photometric == PHOTOMETRIC_RGB ? samples : (samples ? samples : 1);
+}
+
 TiffFrameSource::Layout TiffFrameSource::currentLayout() {
     Layout l;
     TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &l.width);
@@ -127,9 +131,15 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
         palette_.resize(256);
         for (int v = 0; v < 256; ++v) palette_[v] = uint8_t(((r[v] >> 8) + (g[v] >> 8) + (b[v] >> 8)) / 3);
     }
-    if (pages == 1) findPicturesAfterPage();
+    // The first page's description: ImageJ's and OME-TIFF's name the stack's
+    // dimensions.
+    char* text = nullptr;
+    const std::string description = TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr
+                                        ? std::string(text, strnlen(text, 1 << 16))
+                                        : std::string();
+    if (pages == 1) findPicturesAfterPage(description);
     if (levelsOnly) {
-        if (const std::string why = interleavedPages(); !why.empty())
+        if (const std::string why = interleavedPages(description); !why.empty())
             return Status::failure(path + ": " + why);
     }
     // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
@@ -169,8 +179,7 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
                                    " x " + std::to_string(layout_.height) + " as the first page");
         return Status::failure(pageName(index) + " is stored unlike the first page");
     }
-    const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
-    const size_t need = size_t(l.width) * samples * (l.bits / 8);
+    const size_t need = l.rowBytes();
     const tmsize_t have = TIFFScanlineSize(tif_);
     if (have <= 0 || size_t(have) < need)
         return Status::failure(pageName(index) + " has rows too short for its size");
@@ -188,7 +197,7 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
 
 void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const {
     const Layout& l = layout_;
-    const size_t samples = l.photometric == PHOTOMETRIC_RGB ? l.samples : (l.samples ? l.samples : 1);
+    const size_t samples = l.rowSamples();
     const int width = int(l.width);
     const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool rgb = l.photometric == PHOTOMETRIC_RGB;
@@ -227,15 +236,12 @@ int64_t numberAfter(const std::string& text, const std::string& key) {
 
 }  // namespace
 
-std::string TiffFrameSource::interleavedPages() {
+std::string TiffFrameSource::interleavedPages(const std::string& text) const {
     // A hyperstack's pages run through its channels (and focal planes)
     // within each time point: taken for frames, they would be a series that
     // changes channel from frame to frame. ImageJ names its dimensions in its
     // description ("channels=2", "slices=5", "frames=100"; a plain stack
     // says only "slices"), OME-TIFF in its XML (SizeC="2", SizeZ, SizeT).
-    char* description = nullptr;
-    if (!TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) return {};
-    const std::string text(description, strnlen(description, 1 << 16));
     int64_t channels = 0, planes = 0, times = 0;
     if (text.rfind("ImageJ=", 0) == 0) {
         channels = numberAfter(text, "\nchannels=");
@@ -259,28 +265,19 @@ std::string TiffFrameSource::interleavedPages() {
     return {};
 }
 
-void TiffFrameSource::findPicturesAfterPage() {
+void TiffFrameSource::findPicturesAfterPage(const std::string& text) {
     // ImageJ's description starts "ImageJ=" and names the pictures
     // ("images=N"); past 4 GB only the first has a page, and the others
     // follow its pixels in the same layout. Only a page stored whole in one
     // run of bytes, uncompressed, can be continued that way.
-    char* description = nullptr;
-    if (!TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) return;
-    const std::string text(description, strnlen(description, 4096));
     if (text.rfind("ImageJ=", 0) != 0) return;
-    const size_t at = text.find("\nimages=");
-    if (at == std::string::npos) return;
-    int64_t claimed = 0;
-    for (size_t i = at + 8;
-         i < text.size() && text[i] >= '0' && text[i] <= '9' && claimed < (int64_t(1) << 40); ++i)
-        claimed = claimed * 10 + (text[i] - '0');
+    const int64_t claimed = numberAfter(text, "\nimages=");
     if (claimed < 2 || !unsupported(layout_).empty()) return;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_NONE) return;
-    const size_t samples = layout_.photometric == PHOTOMETRIC_RGB ? layout_.samples : 1;
     if (layout_.photometric != PHOTOMETRIC_RGB && layout_.samples != 1) return;
-    const uint64_t bytes = uint64_t(layout_.width) * layout_.height * samples * (layout_.bits / 8);
+    const uint64_t bytes = uint64_t(layout_.height) * layout_.rowBytes();
     const uint32_t strips = TIFFNumberOfStrips(tif_);
     uint64_t *offsets = nullptr, *counts = nullptr;
     if (strips == 0 || !TIFFGetField(tif_, TIFFTAG_STRIPOFFSETS, &offsets) ||
@@ -315,7 +312,7 @@ Status TiffFrameSource::readStored(int64_t index, cv::Mat& target) {
         fseeko(storedFile_, off_t(storedFrom_ + uint64_t(index) * storedBytes_), SEEK_SET) != 0 ||
         std::fread(storedPicture_.data(), 1, storedBytes_, storedFile_) != storedBytes_)
         return Status::failure(name + " cannot be read");
-    const size_t rowBytes = size_t(storedBytes_ / layout_.height);
+    const size_t rowBytes = layout_.rowBytes();
     if (layout_.bits == 16 && TIFFIsByteSwapped(tif_))
         for (size_t i = 0; i + 1 < storedPicture_.size(); i += 2)
             std::swap(storedPicture_[i], storedPicture_[i + 1]);

@@ -43,6 +43,10 @@ private:
         uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, format = 0;
         bool tiled = false;
         bool operator==(const Layout&) const = default;
+        // Samples a row holds a pixel (all of an RGB pixel's; a grey page's
+        // extra ones are read past), and the bytes they take.
+        size_t rowSamples() const;
+        size_t rowBytes() const { return size_t(width) * rowSamples() * (bits / 8); }
     };
 
     TiffFrameSource() = default;
@@ -56,11 +60,11 @@ private:
     // Row r of `target` from one row of samples in the machine's order.
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
     // Finds an ImageJ stack's pictures stored after its single page.
-    void findPicturesAfterPage();
+    void findPicturesAfterPage(const std::string& description);
     // Why the pages are not one series of frames (a hyperstack of several
     // channels, or of focal planes at several times), by the first page's
     // description; empty when they are, or when it does not say.
-    std::string interleavedPages();
+    std::string interleavedPages(const std::string& description) const;
     // Picture `index` of such a stack, read from the file directly.
     Status readStored(int64_t index, cv::Mat& target);
     static int onError(struct tiff*, void* self, const char* module, const char* format, va_list args);

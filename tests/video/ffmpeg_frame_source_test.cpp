@@ -46,6 +46,28 @@ protected:
         f.compression = tag;
         return dir.write(std::string(codec) + ".avi", makeAvi(f, e.packets, e.keyFrames));
     }
+    static std::vector<uint8_t> bytesOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Reads every frame in order. Those given must run from frame 0 on, each
+    // with its own picture; each refused must be named by its number.
+    // Returns how many are given, and the first refusal's text.
+    int readablePrefix(FrameSource& source, std::string& firstRefusal) {
+        int readable = 0;
+        for (int k = 0; k < kFrames; ++k) {
+            const Status s = source.readGrey(k, grey);
+            if (s.ok()) {
+                EXPECT_EQ(readable, k) << "frames after a missing one do not come back";
+                EXPECT_NEAR(meanOf(grey), expectedMean(k), 2.0) << k;
+                ++readable;
+                continue;
+            }
+            EXPECT_NE(s.message().find("frame " + std::to_string(k)), std::string::npos) << s.message();
+            if (k == readable) firstRefusal = s.message();
+        }
+        return readable;
+    }
     std::unique_ptr<FrameSource> open(const std::string& path) {
         Status status;
         auto s = openFrameSource(path, status);
@@ -142,24 +164,14 @@ TEST_F(FfmpegSource, ACutRecordingReportsItsMissingFramesByNumber) {
         "ffmpeg -loglevel error -y -i '" + avi + "' -c copy -movflags +faststart '" + whole + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Keep the index at the front and about half of the pictures.
-    std::ifstream in(whole, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = bytesOf(whole);
     bytes.resize(bytes.size() * 6 / 10);
     const std::string cut = dir.write("cut.mp4", bytes);
     auto source = open(cut);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->info().frameCount, kFrames);
-    int readable = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        const Status s = source->readGrey(k, grey);
-        if (s.ok()) {
-            EXPECT_EQ(readable, k) << "frames after a missing one do not come back";
-            EXPECT_NEAR(meanOf(grey), expectedMean(k), 2.0) << k;
-            ++readable;
-        } else {
-            EXPECT_NE(s.message().find("frame " + std::to_string(k)), std::string::npos) << s.message();
-        }
-    }
+    std::string firstRefusal;
+    const int readable = readablePrefix(*source, firstRefusal);
     EXPECT_GT(readable, 5);
     EXPECT_LT(readable, kFrames);
 }
@@ -172,8 +184,7 @@ TEST_F(FfmpegSource, ACutRecordingReportsItsMissingFramesByNumber) {
 TEST_F(FfmpegSource, ACutAviGivesNoPictureItDoesNotHold) {
     const std::string avi = writeAvi("mjpeg", fourcc('M', 'J', 'P', 'G'), 1);
     ASSERT_FALSE(avi.empty());
-    std::ifstream in(avi, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = bytesOf(avi);
     // Cut through the middle of the picture stored around 60 % of the file.
     size_t chunk = bytes.size() * 6 / 10;
     while (chunk > 0 && std::memcmp(&bytes[chunk], "00dc", 4) != 0) --chunk;
@@ -185,20 +196,9 @@ TEST_F(FfmpegSource, ACutAviGivesNoPictureItDoesNotHold) {
     auto source = open(dir.write("cut.avi", bytes));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->info().frameCount, kFrames);
-    int readable = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        const Status s = source->readGrey(k, grey);
-        if (s.ok()) {
-            EXPECT_EQ(readable, k) << "frames after a missing one do not come back";
-            EXPECT_NEAR(meanOf(grey), expectedMean(k), 2.0) << k;
-            ++readable;
-            continue;
-        }
-        EXPECT_NE(s.message().find("frame " + std::to_string(k)), std::string::npos) << s.message();
-        if (k == readable) {
-            EXPECT_NE(s.message().find("damaged"), std::string::npos) << "the half picture: " << s.message();
-        }
-    }
+    std::string firstRefusal;
+    const int readable = readablePrefix(*source, firstRefusal);
+    EXPECT_NE(firstRefusal.find("damaged"), std::string::npos) << "the half picture: " << firstRefusal;
     EXPECT_GT(readable, 10);
     EXPECT_LT(readable, 30);
     // Back to a picture it holds, and again to the one it lost half of.
