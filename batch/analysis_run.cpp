@@ -144,6 +144,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
     SourceOptions sourceOptions;
     sourceOptions.fps = o.fps;
     sourceOptions.levelsOnly = true;
+    sourceOptions.statedCalibration = true;
     std::unique_ptr<FrameSource> source = openFrameSource(o.video, opened, sourceOptions);
     if (!source || !opened) {
         std::cerr << "halvex: " << opened.message() << '\n';
@@ -374,6 +375,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         facts->frames = uint64_t(frames);
         facts->trackedFrames = summary.trackedFrames;
         if (info.fps > 0) facts->secondsPerFrame = 1.0 / info.fps;
+        facts->micronsPerPixel = info.micronsPerPixel;
     }
 
     int status = kBatchDone;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,12 +166,18 @@ int runTiffInput(const uint8_t* data, size_t size) {
 
     Status status;
     // Opened for measuring half the time: then a flat first 16-bit page opens too.
-    const std::unique_ptr<TiffFrameSource> source = TiffFrameSource::open(path, status, size % 2 == 1);
+    const bool measuring = size % 2 == 1;
+    const std::unique_ptr<TiffFrameSource> source = TiffFrameSource::open(path, status, measuring);
     if (!source) {
         require(!status.message().empty(), "a refused stack gave no message");
         return 0;
     }
+    if (measuring) source->takeStatedCalibration();
     const SourceInfo& info = source->info();
+    require(info.fps > 0 && std::isfinite(info.fps) && info.micronsPerPixel >= 0 &&
+                std::isfinite(info.micronsPerPixel),
+            "a stated calibration out of reach was taken");
+    require(!source->particulars().empty(), "a stack has no particulars");
     require(info.width > 0 && info.height > 0 && info.frameCount >= 1, "an opened stack has no pictures");
     cv::Mat grey;
     auto read = [&](int64_t k) {
@@ -295,6 +302,16 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
     mixed[1] = tiffPage(5, 4, 8, 1, ramp);  // a page of another size
     add(mixed, false);
+    // The frame interval and pixel size, as ImageJ and OME-TIFF state them.
+    std::vector<test::TiffPage> stated = pages(8, 1, COMPRESSION_NONE);
+    stated[0].description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=40\ntunit=ms\n";
+    stated[0].xResolution = 6.25f;
+    add(stated, false);
+    stated[0].description =
+        "<?xml version=\"1.0\"?><OME><Image ID=\"Image:0\"><Pixels SizeT=\"3\" PhysicalSizeX=\"0.2\">"
+        "<Plane TheT=\"0\" DeltaT=\"0.5\"/><Plane TheT=\"2\" DeltaT=\"0.7\" "
+        "DeltaTUnit=\"s\"/></Pixels></Image></OME>";
+    add(stated, false);
     // ImageJ's one-page stacks, whose other pictures follow the page's.
     for (const bool bigEndian : {true, false}) {
         if (!test::writeImageJStack(path, pages(16, 1, COMPRESSION_NONE), bigEndian)) continue;

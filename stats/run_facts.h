@@ -8,6 +8,7 @@ struct RunFacts {
     uint64_t frames = 0;         // frames of the video; 0 when unknown
     uint64_t trackedFrames = 0;  // frames the tracker looked at; 0 when unknown
     double secondsPerFrame = 0;  // 0 when unknown: taken from the CSV's times
+    double micronsPerPixel = 0;  // as the input states it; 0 when it does not
 };
 
 }  // namespace halvex

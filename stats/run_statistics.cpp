@@ -19,7 +19,11 @@ Status writeRunStatistics(const std::string& csvPath, const std::string& video, 
     const double secondsPerFrame = facts.secondsPerFrame > 0 ? facts.secondsPerFrame : store.secondsPerFrame;
     if (!(secondsPerFrame > 0) || !std::isfinite(secondsPerFrame))
         return Status::failure(csvPath + ": the frame rate cannot be told (the CSV has no usable times)");
-    const std::optional<double> pixelSize = options.pixelSize;
+    // --pixel-size, or else the size the recording states of its pixels.
+    const std::optional<double> pixelSize =
+        options.pixelSize
+            ? options.pixelSize
+            : (facts.micronsPerPixel > 0 ? std::optional<double>(facts.micronsPerPixel) : std::nullopt);
     const double lengthScale = pixelSize ? *pixelSize : 1.0;
 
     std::vector<TrackFigures> figures;

@@ -22,6 +22,9 @@ struct SourceInfo {
     // uncompressed or with lossless compression, not as lossy video
     // or JPEG pictures, whose compression flattens the faintest detail.
     bool lossless = false;
+    // The micrometres a pixel spans, as the file states it (a microscope
+    // stack's metadata); 0 where it does not.
+    double micronsPerPixel = 0;
 };
 
 class FrameSource {

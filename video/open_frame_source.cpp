@@ -38,8 +38,11 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& st
         (path.find('%') != std::string::npos && !std::filesystem::exists(path, ec)))
         return withRate(ImageFolderSource::open(path, status, options.levelsOnly), options);
     const std::string ext = lowerExtension(path);
-    if (ext == "tif" || ext == "tiff" || startsLikeTiff(path))
-        return withRate(TiffFrameSource::open(path, status, options.levelsOnly), options);
+    if (ext == "tif" || ext == "tiff" || startsLikeTiff(path)) {
+        std::unique_ptr<TiffFrameSource> tiff = TiffFrameSource::open(path, status, options.levelsOnly);
+        if (tiff && options.statedCalibration) tiff->takeStatedCalibration();
+        return withRate(std::move(tiff), options);
+    }
     return withRate(FfmpegFrameSource::open(path, status), options);
 }
 

@@ -17,6 +17,10 @@ struct SourceOptions {
     // blank frame before the sample shows) opens all the same, though no
     // 8-bit stretch can be fixed from that picture.
     bool levelsOnly = false;
+    // Times count at the frame interval a stack's metadata states, where
+    // it states one and `fps` does not override it; the particulars name
+    // what it states (the pixel size too, in SourceInfo).
+    bool statedCalibration = false;
 };
 
 // nullptr with `status` holding one clear line when the input cannot be used.

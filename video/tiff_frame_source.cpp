@@ -137,6 +137,10 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
     const std::string description = TIFFGetField(tif_, TIFFTAG_IMAGEDESCRIPTION, &text) && text != nullptr
                                         ? std::string(text, strnlen(text, 1 << 16))
                                         : std::string();
+    float xResolution = 0;
+    if (!TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xResolution)) xResolution = 0;
+    calibration_ = stackCalibration(description, double(xResolution));
+    info_.micronsPerPixel = calibration_.micronsPerPixel;
     if (pages == 1) findPicturesAfterPage(description);
     if (levelsOnly) {
         if (const std::string why = interleavedPages(description); !why.empty())
@@ -153,7 +157,15 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
     return Status::success();
 }
 
-void TiffFrameSource::overrideFps(double fps) { overrideRate(info_, fps); }
+void TiffFrameSource::overrideFps(double fps) {
+    overrideRate(info_, fps);
+    rateOverridden_ = true;
+}
+
+void TiffFrameSource::takeStatedCalibration() {
+    calibrationTaken_ = true;
+    if (calibration_.secondsPerFrame > 0) overrideRate(info_, 1.0 / calibration_.secondsPerFrame);
+}
 
 Status TiffFrameSource::goTo(int64_t index) {
     if (index == page_) return Status::success();
@@ -352,6 +364,13 @@ std::string TiffFrameSource::particulars() const {
                              ? "; the file holds " + std::to_string(stored_) + " whole ones"
                              : std::string()));
     if (layout_.bits == 16) notes.push_back(stretch_.describe());
+    // Only where the caller takes the stated figures: elsewhere the
+    // particulars say how the frames are timed, and --fps is the way to
+    // set it.
+    if (calibrationTaken_ && !calibration_.describe().empty())
+        notes.push_back(calibration_.describe() + (rateOverridden_ && calibration_.secondsPerFrame > 0
+                                                       ? "; --fps overrides the interval"
+                                                       : ""));
     return sourceParticulars(path_, info_, notes);
 }
 

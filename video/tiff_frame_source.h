@@ -16,6 +16,7 @@
 
 #include "video/frame_source.h"
 #include "video/grey_stretch.h"
+#include "video/stack_calibration.h"
 
 struct tiff;
 
@@ -35,6 +36,10 @@ public:
     Status readLevels(int64_t index, cv::Mat& picture) override;
     std::string particulars() const override;
     void overrideFps(double fps);
+    // Times count at the frame interval the stack's metadata states, if it
+    // states one (see stackCalibration), and the particulars name what it
+    // states.
+    void takeStatedCalibration();
 
 private:
     // What a page must share with the first one to be a frame of the stack.
@@ -77,6 +82,9 @@ private:
     bool bigTiff_ = false;
     int64_t page_ = -1;  // the directory libtiff is on
     GreyStretch stretch_;
+    StackCalibration calibration_;
+    bool calibrationTaken_ = false;  // takeStatedCalibration was called
+    bool rateOverridden_ = false;    // by overrideFps
     std::vector<uint8_t> row_;
     std::vector<uint8_t> palette_;  // grey of each palette entry
     cv::Mat wide_;                  // a 16-bit page before the stretch

@@ -446,6 +446,63 @@ TEST(AnalysisRun, ABlankFirstPictureDoesNotStopASixteenBitRecording) {
     }
 }
 
+// A stack that states its frame interval and pixel size (as ImageJ
+// writes them): the analysis's times, MSD lags and lengths in micrometres
+// follow them without any option, and --fps and --pixel-size still win.
+TEST(AnalysisRun, AStacksStatedIntervalAndPixelSizeTimeAndScaleItsFigures) {
+    const std::string folder = testFolder();
+    testing::Scene scene;
+    scene.level = 900;
+    scene.noise = 5;
+    scene.bright = true;
+    scene.wide = true;
+    constexpr int kFrames = 12;
+    std::vector<test::TiffPage> pages;
+    for (int k = 0; k < kFrames; ++k) {
+        scene.seed = uint64_t(k + 1);
+        const cv::Mat f = testing::renderSpots(
+            scene,
+            {{30.3 + 0.8 * k, 30.6, 1.5, 90}, {60.7, 80.2 - 0.6 * k, 1.5, 80}, {120.4, 50.5, 1.5, 85}});
+        pages.push_back(
+            test::tiffPage(uint32_t(f.cols), uint32_t(f.rows), 16, 1,
+                           [&](uint32_t x, uint32_t y, uint16_t) { return f.at<uint16_t>(int(y), int(x)); }));
+    }
+    pages.front().description = "ImageJ=1.54f\nimages=12\nframes=12\nunit=micron\nfinterval=0.25\n";
+    pages.front().xResolution = 4;  // 0.25 um a pixel
+    const std::string stack = folder + "/stated.tif";
+    ASSERT_TRUE(test::writeTiff(stack, pages));
+
+    struct Case {
+        std::vector<std::string> options;
+        double seconds, microns;  // per frame, per pixel
+    };
+    const Case cases[] = {{{}, 0.25, 0.25}, {{"--fps", "2", "--pixel-size", "0.5"}, 0.5, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        const std::string csv = folder + "/out.csv", msd = folder + "/msd.csv";
+        std::vector<std::string> words = {
+            "--batch",           stack,   "--mode", "analysis",     "--white", "--csv", csv, "--log",
+            folder + "/log.txt", "--msd", msd,      "--min-length", "5"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const auto run = runBatchWords(words);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("frame interval 0.25 s, pixel size 0.25 um (as the file states)"),
+                  std::string::npos)
+            << run.err;
+        const auto rows = readCsvRows(csv);
+        ASSERT_EQ(rows.size(), size_t(3 * kFrames));
+        for (const auto& r : rows)
+            EXPECT_NEAR(std::stod(r.at("time")), c.seconds * std::stoi(r.at("frame")), 1e-3) << r.at("frame");
+        const auto lags = readCsvRows(msd);
+        ASSERT_FALSE(lags.empty());
+        for (const auto& l : lags) {
+            EXPECT_NEAR(std::stod(l.at("lag_s")), c.seconds * std::stoi(l.at("lag_frames")), 1e-9);
+            EXPECT_NEAR(std::stod(l.at("msd_um2")), std::stod(l.at("msd_px2")) * c.microns * c.microns,
+                        1e-6 * std::stod(l.at("msd_px2")));
+        }
+    }
+}
+
 // A camera's stuck pixels: hot and dead ones, the same pixels in every
 // frame. Left in, they are particles that never move and lasting maxima
 // that the automatic threshold takes for faint particles; mended, the run

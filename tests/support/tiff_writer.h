@@ -20,12 +20,13 @@ struct TiffPage {
     std::vector<uint8_t> pixels;  // width * height * samples * bits / 8 bytes, native order
     uint16_t compression = COMPRESSION_NONE;
     std::string description;  // the page's ImageDescription, if any
+    float xResolution = 0;    // pixels per unit, written (with no unit) when above 0
 };
 
 // A page whose sample at (x, y) is value(x, y) in every channel.
 template <typename F>
 TiffPage tiffPage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, F value) {
-    TiffPage p{width, height, bits, samples, {}, COMPRESSION_NONE, {}};
+    TiffPage p{width, height, bits, samples, {}, COMPRESSION_NONE, {}, 0};
     const size_t bytes = bits / 8;
     p.pixels.resize(size_t(width) * height * samples * bytes);
     uint8_t* out = p.pixels.data();
@@ -59,6 +60,11 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
+        if (p.xResolution > 0) {
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xResolution);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, p.xResolution);
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+        }
         const size_t rowBytes = size_t(p.width) * p.samples * p.bits / 8;
         std::vector<uint8_t> row(rowBytes);
         for (uint32_t y = 0; y < p.height && ok; ++y) {

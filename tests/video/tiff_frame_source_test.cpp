@@ -213,6 +213,49 @@ TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
     }
 }
 
+// ImageJ writes a stack's frame interval and pixel size into its
+// description. Opened for measuring, the stack's frames are timed by it and
+// the particulars say so; the window keeps counting one frame a second, as
+// for any stack; --fps still sets the rate.
+TEST(TiffFrameSource, AStackStatesItsFrameIntervalForMeasuring) {
+    test::ScratchDir dir;
+    std::vector<TiffPage> pages;
+    for (int k = 0; k < 3; ++k)
+        pages.push_back(
+            tiffPage(kW, kH, 8, 1, [k](uint32_t x, uint32_t y, uint16_t) { return greyAt(k, x, y); }));
+    pages.front().description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=50\ntunit=ms\n";
+    pages.front().xResolution = 6.25f;
+    const std::string path = dir.path("stated.tif");
+    ASSERT_TRUE(test::writeTiff(path, pages));
+    const std::string stated = "frame interval 0.05 s, pixel size 0.16 um (as the file states)";
+
+    Status status;
+    auto shown = openFrameSource(path, status);
+    ASSERT_TRUE(shown) << status.message();
+    EXPECT_FALSE(shown->info().fpsKnown);
+    EXPECT_EQ(shown->info().fps, 1.0);
+    EXPECT_EQ(shown->particulars().find("as the file states"), std::string::npos) << shown->particulars();
+
+    SourceOptions measuring;
+    measuring.levelsOnly = true;
+    measuring.statedCalibration = true;
+    auto measured = openFrameSource(path, status, measuring);
+    ASSERT_TRUE(measured) << status.message();
+    EXPECT_TRUE(measured->info().fpsKnown);
+    EXPECT_NEAR(measured->info().fps, 20.0, 1e-9);
+    EXPECT_NEAR(measured->info().micronsPerPixel, 0.16, 1e-9);
+    const std::string particulars = measured->particulars();
+    EXPECT_NE(particulars.find("FPS = 20.00"), std::string::npos) << particulars;
+    EXPECT_NE(particulars.find(stated), std::string::npos) << particulars;
+
+    measuring.fps = 10;
+    auto overridden = openFrameSource(path, status, measuring);
+    ASSERT_TRUE(overridden) << status.message();
+    EXPECT_EQ(overridden->info().fps, 10.0);
+    EXPECT_NE(overridden->particulars().find(stated + "; --fps overrides the interval"), std::string::npos)
+        << overridden->particulars();
+}
+
 TEST(TiffFrameSource, BadStacksGiveOneClearMessage) {
     test::ScratchDir dir;
     auto flat8 = [](uint32_t w, uint32_t h) {
