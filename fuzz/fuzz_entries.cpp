@@ -302,6 +302,14 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
     mixed[1] = tiffPage(5, 4, 8, 1, ramp);  // a page of another size
     add(mixed, false);
+    // A thumbnail after each frame, as Zeiss LSM files hold them.
+    std::vector<test::TiffPage> thumbnails;
+    for (const test::TiffPage& page : pages(8, 1, COMPRESSION_NONE)) {
+        thumbnails.push_back(page);
+        thumbnails.push_back(tiffPage(4, 3, 8, 3, ramp));
+        thumbnails.back().thumbnail = true;
+    }
+    add(thumbnails, false);
     // The frame interval and pixel size, as ImageJ and OME-TIFF state them.
     std::vector<test::TiffPage> stated = pages(8, 1, COMPRESSION_NONE);
     stated[0].description = "ImageJ=1.54f\nimages=3\nframes=3\nunit=micron\nfinterval=40\ntunit=ms\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "video/ffmpeg_frame_source.h"
 #include "video/file_extension.h"
@@ -43,7 +44,24 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& path, Status& st
         if (tiff && options.statedCalibration) tiff->takeStatedCalibration();
         return withRate(std::move(tiff), options);
     }
-    return withRate(FfmpegFrameSource::open(path, status), options);
+    std::unique_ptr<FrameSource> video = withRate(FfmpegFrameSource::open(path, status), options);
+    if (!video) {
+        // Microscope makers' own formats: no decoder here reads them, but
+        // every one of them exports the recording as a TIFF stack.
+        static const std::pair<const char*, const char*> kMicroscopeFormats[] = {
+            {"nd2", "Nikon ND2"},   {"czi", "Zeiss CZI"},     {"zvi", "Zeiss ZVI"},   {"lif", "Leica LIF"},
+            {"oib", "Olympus OIB"}, {"oif", "Olympus OIF"},   {"oir", "Olympus OIR"}, {"vsi", "Olympus VSI"},
+            {"ims", "Imaris IMS"},  {"sld", "SlideBook SLD"},
+        };
+        for (const auto& [extension, name] : kMicroscopeFormats)
+            if (ext == extension)
+                status =
+                    Status::failure(path + " is a " + name +
+                                        " file, which cannot be read here: export the recording as a TIFF "
+                                        "stack (in Fiji: File > Save As > Tiff...) and open that",
+                                    status.exitCode());
+    }
+    return video;
 }
 
 }  // namespace halvex

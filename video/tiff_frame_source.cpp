@@ -92,7 +92,10 @@ std::string TiffFrameSource::unsupported(const Layout& l) {
 }
 
 std::string TiffFrameSource::pageName(int64_t index) const {
-    return "page " + std::to_string(index + 1) + " (frame " + std::to_string(index) + ") of " + path_;
+    const int64_t page = frameDirectories_.empty() || index < 0 || size_t(index) >= frameDirectories_.size()
+                             ? index
+                             : int64_t(frameDirectories_[size_t(index)]);
+    return "page " + std::to_string(page + 1) + " (frame " + std::to_string(index) + ") of " + path_;
 }
 
 Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
@@ -110,10 +113,14 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
     }
     bigTiff_ = TIFFIsBigTIFF(tif_) != 0;
     page_ = 0;
+    const tdir_t directories = TIFFNumberOfDirectories(tif_);
+    if (!findThumbnails(directories))
+        return Status::failure(path + " is not a TIFF file that can be read" +
+                               (lastError_.empty() ? std::string() : " (" + lastError_ + ")"));
     layout_ = currentLayout();
     if (const std::string why = unsupported(layout_); !why.empty())
         return Status::failure(path + " cannot be shown: " + why);
-    const tdir_t pages = TIFFNumberOfDirectories(tif_);
+    const tdir_t pages = frameDirectories_.empty() ? directories : tdir_t(frameDirectories_.size());
     info_.width = int(layout_.width);
     info_.height = int(layout_.height);
     info_.frameCount = std::max<int64_t>(int64_t(pages), 1);
@@ -167,12 +174,48 @@ void TiffFrameSource::takeStatedCalibration() {
     if (calibration_.secondsPerFrame > 0) overrideRate(info_, 1.0 / calibration_.secondsPerFrame);
 }
 
+bool TiffFrameSource::findThumbnails(uint32_t directories) {
+    auto reduced = [&] {
+        uint32_t type = 0;
+        return TIFFGetField(tif_, TIFFTAG_SUBFILETYPE, &type) == 1 && (type & FILETYPE_REDUCEDIMAGE) != 0;
+    };
+    // Only where one of the first two directories is a thumbnail are all
+    // of them looked at: a long stack's directories are read once here.
+    bool any = reduced();
+    if (!any && directories >= 2) {
+        // One that cannot be read is reported when its frame is.
+        any = TIFFSetDirectory(tif_, 1) == 1 && reduced();
+        if (!any) return TIFFSetDirectory(tif_, 0) == 1;
+    }
+    if (!any) return true;
+    if (TIFFSetDirectory(tif_, 0) != 1) return false;
+    for (uint32_t d = 0; d < directories; ++d) {
+        if (!reduced()) frameDirectories_.push_back(d);
+        // The frames before a directory that cannot be read stand.
+        if (d + 1 < directories && TIFFReadDirectory(tif_) != 1) break;
+    }
+    if (frameDirectories_.empty()) frameDirectories_.push_back(0);  // thumbnails only: shown as they are
+    thumbnails_ = directories - uint32_t(frameDirectories_.size());
+    directory_ = frameDirectories_.front();
+    return TIFFSetDirectory(tif_, tdir_t(directory_)) == 1;
+}
+
 Status TiffFrameSource::goTo(int64_t index) {
     if (index == page_) return Status::success();
     lastError_.clear();
-    // The next page follows the chain; any other is looked up from the start.
-    const bool ok =
-        index == page_ + 1 ? TIFFReadDirectory(tif_) == 1 : TIFFSetDirectory(tif_, tdir_t(index)) == 1;
+    const uint32_t target = frameDirectories_.empty() ? uint32_t(index) : frameDirectories_[size_t(index)];
+    // The next directories follow the chain; any other is looked up from
+    // the start.
+    bool ok = true;
+    if (page_ >= 0 && target > directory_ && target - directory_ <= 2) {
+        while (ok && directory_ < target) {
+            ok = TIFFReadDirectory(tif_) == 1;
+            ++directory_;
+        }
+    } else {
+        ok = TIFFSetDirectory(tif_, tdir_t(target)) == 1;
+        directory_ = target;
+    }
     if (!ok) {
         page_ = -1;
         return Status::failure(pageName(index) + " cannot be read" +
@@ -357,6 +400,9 @@ std::string TiffFrameSource::particulars() const {
                      : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette"
                                                                   : "grey") +
                     " pages");
+    if (thumbnails_ > 0)
+        notes.push_back(std::to_string(thumbnails_) +
+                        (thumbnails_ == 1 ? " thumbnail page passed over" : " thumbnail pages passed over"));
     if (stored_ > 0)
         notes.push_back("ImageJ stack of one page: its " + std::to_string(storedClaimed_) +
                         " pictures stored one after another" +

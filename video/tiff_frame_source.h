@@ -64,6 +64,10 @@ private:
     Status decodePage(int64_t index, cv::Mat& target);
     // Row r of `target` from one row of samples in the machine's order.
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
+    // Finds the directories that hold thumbnails rather than frames, and
+    // leaves libtiff on the first frame's. False where a directory cannot
+    // be read.
+    bool findThumbnails(uint32_t directories);
     // Finds an ImageJ stack's pictures stored after its single page.
     void findPicturesAfterPage(const std::string& description);
     // Why the pages are not one series of frames (a hyperstack of several
@@ -80,7 +84,13 @@ private:
     SourceInfo info_;
     Layout layout_;
     bool bigTiff_ = false;
-    int64_t page_ = -1;  // the directory libtiff is on
+    int64_t page_ = -1;  // the frame whose directory libtiff is on
+    // The directory of each frame where the file also holds thumbnails
+    // (reduced pictures, as Zeiss LSM files keep one after each frame);
+    // empty where every directory is a frame.
+    std::vector<uint32_t> frameDirectories_;
+    uint32_t directory_ = 0;  // the directory libtiff is on
+    uint32_t thumbnails_ = 0;
     GreyStretch stretch_;
     StackCalibration calibration_;
     bool calibrationTaken_ = false;  // takeStatedCalibration was called

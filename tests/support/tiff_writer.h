@@ -21,12 +21,13 @@ struct TiffPage {
     uint16_t compression = COMPRESSION_NONE;
     std::string description;  // the page's ImageDescription, if any
     float xResolution = 0;    // pixels per unit, written (with no unit) when above 0
+    bool thumbnail = false;   // marked as a reduced picture of another page
 };
 
 // A page whose sample at (x, y) is value(x, y) in every channel.
 template <typename F>
 TiffPage tiffPage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, F value) {
-    TiffPage p{width, height, bits, samples, {}, COMPRESSION_NONE, {}, 0};
+    TiffPage p{width, height, bits, samples, {}, COMPRESSION_NONE, {}, 0, false};
     const size_t bytes = bits / 8;
     p.pixels.resize(size_t(width) * height * samples * bytes);
     uint8_t* out = p.pixels.data();
@@ -58,7 +59,7 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.thumbnail ? FILETYPE_REDUCEDIMAGE : FILETYPE_PAGE);
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.xResolution > 0) {
             TIFFSetField(tif, TIFFTAG_XRESOLUTION, p.xResolution);

@@ -210,11 +210,16 @@ TEST_F(FfmpegSource, ACutAviGivesNoPictureItDoesNotHold) {
 TEST_F(FfmpegSource, RefusesWhatIsNoVideo) {
     const std::string empty = dir.write("empty.mp4", {});
     const std::string text = dir.write("notes.mov", std::vector<uint8_t>(4000, 'x'));
-    for (const std::string& path : {empty, text, dir.path("missing.mkv")}) {
+    // A microscope maker's own format says what to do instead.
+    const std::string nd2 = dir.write("cells.ND2", std::vector<uint8_t>(4000, 'x'));
+    for (const std::string& path : {empty, text, dir.path("missing.mkv"), nd2}) {
         Status status;
         EXPECT_FALSE(openFrameSource(path, status)) << path;
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+        EXPECT_EQ(status.message().find("export the recording as a TIFF stack") != std::string::npos,
+                  path == nd2)
+            << status.message();
     }
 }
 

@@ -22,6 +22,15 @@ constexpr uint32_t kH = 20;
 // Page k's grey at (x, y): a different ramp on every page.
 int greyAt(int k, uint32_t x, uint32_t y) { return (20 * k + 3 * int(x) + 5 * int(y)) % 250; }
 
+// Whether an 8-bit frame holds greyAt(k, ...) in every pixel.
+bool matchesGrey(const cv::Mat& grey, int k) {
+    if (grey.type() != CV_8UC1 || grey.cols != int(kW) || grey.rows != int(kH)) return false;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x)
+            if (grey.at<uint8_t>(int(y), int(x)) != greyAt(k, x, y)) return false;
+    return true;
+}
+
 TEST(TiffFrameSource, EveryLayoutGivesEachPageByIndex) {
     test::ScratchDir dir;
     struct Case {
@@ -210,6 +219,58 @@ TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
             EXPECT_FALSE(source);
             EXPECT_NE(status.message().find(c.refusal), std::string::npos) << status.message();
         }
+    }
+}
+
+// Zeiss LSM files (and some other writers) keep a small thumbnail after
+// each frame, marked as a reduced picture: the frames are the other
+// pages, in their order, whichever way they are read.
+TEST(TiffFrameSource, ThumbnailPagesAreNoFrames) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::vector<bool> thumbnails;  // page by page
+    };
+    const Case cases[] = {
+        {"one after each frame", {false, true, false, true, false, true, false, true}},
+        {"one before the frames", {true, false, false, false, false}},
+        {"none", {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TiffPage> pages;
+        int frames = 0;
+        for (const bool thumbnail : c.thumbnails) {
+            if (thumbnail) {
+                pages.push_back(tiffPage(8, 6, 8, 3, [](uint32_t x, uint32_t, uint16_t) { return 40 * x; }));
+                pages.back().thumbnail = true;
+            } else {
+                const int k = frames++;
+                pages.push_back(tiffPage(kW, kH, 8, 1,
+                                         [k](uint32_t x, uint32_t y, uint16_t) { return greyAt(k, x, y); }));
+            }
+        }
+        const std::string path = dir.path(std::string(c.name) + ".tif");
+        ASSERT_TRUE(test::writeTiff(path, pages));
+        Status status;
+        auto source = openFrameSource(path, status);
+        ASSERT_TRUE(source) << status.message();
+        ASSERT_EQ(source->info().frameCount, frames);
+        const size_t thumbnails = c.thumbnails.size() - size_t(frames);
+        EXPECT_EQ(source->particulars().find("thumbnail") != std::string::npos, thumbnails > 0)
+            << source->particulars();
+        cv::Mat grey;
+        // In order, backwards, and in order again from the middle.
+        std::vector<int> order;
+        for (int k = 0; k < frames; ++k) order.push_back(k);
+        for (int k = frames - 1; k >= 0; --k) order.push_back(k);
+        for (int k = frames / 2; k < frames; ++k) order.push_back(k);
+        for (const int k : order) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(source->readGrey(k, grey));
+            EXPECT_TRUE(matchesGrey(grey, k)) << "frame " << k << " is not its page's picture";
+        }
+        EXPECT_FALSE(source->readGrey(frames, grey));
     }
 }
 
