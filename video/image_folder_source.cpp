@@ -8,6 +8,7 @@
 
 #include "video/file_extension.h"
 #include "video/image_file_reader.h"
+#include "video/picture_series.h"
 #include "video/source_particulars.h"
 
 namespace halvex {
@@ -142,6 +143,14 @@ Status ImageFolderSource::openPath(const std::string& path, bool levelsOnly) {
         if (files_.empty())
             return Status::failure("the folder " + path + " holds no PNG, TIFF or JPEG pictures");
         std::sort(files_.begin(), files_.end(), naturalLess);
+        if (levelsOnly) {
+            // Measured, the frames must be one series; shown, every
+            // picture is, in its order.
+            PictureSeries series = pictureSeries(files_, path);
+            if (!series.refusal.empty()) return Status::failure(path + ": " + series.refusal);
+            files_ = std::move(series.files);
+            passedOver_ = std::move(series.passedOver);
+        }
     } else {
         if (Status s = expandPattern(path, files_); !s) return s;
     }
@@ -216,6 +225,16 @@ std::string ImageFolderSource::particulars() const {
     notes.push_back(std::to_string(files_.size()) + " pictures, " + std::to_string(firstDepth_) +
                     "-bit, from " + files_.front() + " to " + files_.back());
     if (firstDepth_ == 16) notes.push_back(stretch_.describe());
+    if (!passedOver_.empty()) {
+        std::string names;
+        for (size_t i = 0; i < passedOver_.size() && i < 3; ++i)
+            names += (i > 0 ? ", " : "") + std::filesystem::path(passedOver_[i]).filename().string();
+        if (passedOver_.size() > 3) names += ", ...";
+        notes.push_back(std::to_string(passedOver_.size()) +
+                        (passedOver_.size() == 1 ? " picture named unlike the frames passed over ("
+                                                 : " pictures named unlike the frames passed over (") +
+                        names + ")");
+    }
     return sourceParticulars(path_, info_, notes);
 }
 

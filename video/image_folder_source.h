@@ -1,7 +1,8 @@
 #pragma once
 // A folder of numbered pictures (PNG, TIFF or JPEG), or a printf-style
 // pattern such as "frames/img%05d.png", played as a video: the pictures in
-// natural numeric order ("img2" before "img10"), each one frame. Every
+// natural numeric order ("img2" before "img10"), each one frame. Opened for
+// measuring, a folder's frames are its one series (see pictureSeries). Every
 // picture must have the first one's size; 16-bit pictures are shown through
 // the stretch fixed from the first (see GreyStretch), colour ones as the
 // integer part of their channel sum / 3.
@@ -40,6 +41,7 @@ private:
     std::string path_;
     SourceInfo info_;
     std::vector<std::string> files_;
+    std::vector<std::string> passedOver_;  // pictures of the folder that are no frames
     GreyStretch stretch_;
     int firstDepth_ = 8;
     cv::Mat picture_;  // as read, before it becomes grey

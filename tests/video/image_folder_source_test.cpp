@@ -107,6 +107,84 @@ TEST_F(ImageFolder, PatternCountsFromItsFirstNumber) {
     for (int k = 0; k < 3; ++k) expectFrame(*source, k, k + 1);
 }
 
+// Measured, a folder's frames are its one series of numbered pictures: a
+// projection or background picture saved beside them is passed over, and a
+// folder of several series (channels, positions, planes) is refused with a
+// pattern that opens one. Shown, every picture is a frame, as it was.
+TEST_F(ImageFolder, MeasuringTakesTheFoldersOneSeries) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> pictures;  // file, k of its picture
+        int frames;                                         // measured; 0: refused
+        std::string expected;                               // in the particulars, or in the refusal
+        std::vector<int> ks;                                // the measured frames' pictures
+    };
+    const Case cases[] = {
+        {"extras",
+         {{"shot0001.png", 1},
+          {"shot0002.png", 2},
+          {"shot0003.tif", 3},
+          {"shot0004.png", 4},
+          {"MAX_shot.png", 9},
+          {"background.png", 8}},
+         4,
+         "2 pictures named unlike the frames passed over (MAX_shot.png, background.png)",
+         {1, 2, 3, 4}},
+        {"two channels",
+         {{"img_channel000_position000_time000000000_z000.png", 1},
+          {"img_channel000_position000_time000000001_z000.png", 2},
+          {"img_channel000_position000_time000000002_z000.png", 3},
+          {"img_channel001_position000_time000000000_z000.png", 6},
+          {"img_channel001_position000_time000000001_z000.png", 7},
+          {"img_channel001_position000_time000000002_z000.png", 8}},
+         0,
+         "img_channel000_position000_time%09d_z000.png",
+         {1, 2, 3}},
+        {"channels by name",
+         {{"img_000000000_DAPI_000.png", 1},
+          {"img_000000001_DAPI_000.png", 2},
+          {"img_000000000_GFP_000.png", 6},
+          {"img_000000001_GFP_000.png", 7}},
+         0,
+         "2 series of 2 pictures each",
+         {1, 2}},
+        {"no numbers", {{"a.png", 1}, {"b.png", 2}, {"c.png", 3}}, 3, "3 pictures", {1, 2, 3}},
+        {"a constant date",
+         {{"2024-05-01_t1.png", 1}, {"2024-05-01_t2.png", 2}, {"2024-05-01_t10.png", 3}},
+         3,
+         "3 pictures",
+         {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string f = folder(c.name);
+        for (const auto& [file, k] : c.pictures) ASSERT_TRUE(cv::imwrite(f + "/" + file, picture(k)));
+        Status status;
+        auto shown = openFrameSource(f, status);
+        ASSERT_TRUE(shown) << status.message();
+        EXPECT_EQ(shown->info().frameCount, int64_t(c.pictures.size()));
+
+        SourceOptions measuring;
+        measuring.levelsOnly = true;
+        auto measured = openFrameSource(f, status, measuring);
+        if (c.frames == 0) {
+            ASSERT_FALSE(measured);
+            EXPECT_NE(status.message().find(c.expected), std::string::npos) << status.message();
+            // The pattern the refusal gives opens the first series.
+            const size_t quote = status.message().find("such as '") + 8;
+            ASSERT_GT(quote, 8u);
+            const std::string pattern =
+                status.message().substr(quote + 1, status.message().find('\'', quote + 1) - quote - 1);
+            measured = openFrameSource(pattern, status, measuring);
+        } else if (measured) {
+            EXPECT_NE(measured->particulars().find(c.expected), std::string::npos) << measured->particulars();
+        }
+        ASSERT_TRUE(measured) << status.message();
+        ASSERT_EQ(measured->info().frameCount, int64_t(c.ks.size()));
+        for (size_t i = 0; i < c.ks.size(); ++i) expectFrame(*measured, int64_t(i), c.ks[i]);
+    }
+}
+
 TEST_F(ImageFolder, SixteenBitPicturesUseTheFirstPicturesStretch) {
     const std::string f = folder("wide");
     cv::Mat first(10, 100, CV_16UC1);
