@@ -320,6 +320,12 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
         "<Plane TheT=\"0\" DeltaT=\"0.5\"/><Plane TheT=\"2\" DeltaT=\"0.7\" "
         "DeltaTUnit=\"s\"/></Pixels></Image></OME>";
     add(stated, false);
+    // A recording split over files, the input itself first.
+    stated[0].description =
+        "<OME><Image ID=\"Image:0\"><Pixels SizeT=\"6\"><TiffData FirstT=\"0\"><UUID FileName=\"input.tif\">u"
+        "</UUID></TiffData><TiffData FirstT=\"3\"><UUID FileName=\"input_1.tif\">v</UUID></TiffData></Pixels>"
+        "</Image></OME>";
+    add(stated, false);
     // ImageJ's one-page stacks, whose other pictures follow the page's.
     for (const bool bigEndian : {true, false}) {
         if (!test::writeImageJStack(path, pages(16, 1, COMPRESSION_NONE), bigEndian)) continue;

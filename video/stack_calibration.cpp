@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "video/xml_tags.h"
+
 namespace halvex {
 namespace {
 
@@ -103,64 +105,27 @@ StackCalibration fromImageJ(std::string_view text, double xResolution) {
     return c;
 }
 
-// The XML element named `name` (with or without a namespace prefix) from
-// `from` on: its start tag, "<... >"; empty where there is none.
-std::string_view element(std::string_view xml, std::string_view name, size_t& from) {
-    while (true) {
-        const size_t at = xml.find(name, from);
-        if (at == std::string_view::npos || at == 0) return {};
-        from = at + name.size();
-        const char before = xml[at - 1];
-        const char after = from < xml.size() ? xml[from] : '\0';
-        if ((before != '<' && before != ':') ||
-            !(after == ' ' || after == '\t' || after == '\n' || after == '\r'))
-            continue;
-        size_t open = at - 1;
-        while (open > 0 && xml[open] != '<') --open;
-        const size_t close = xml.find('>', from);
-        if (xml[open] != '<' || close == std::string_view::npos) return {};
-        return xml.substr(open, close - open + 1);
-    }
-}
-
-// The value of attribute `name` in a start tag; `missing` where it has
-// none.
-std::string_view attribute(std::string_view tag, std::string_view name, std::string_view missing = {}) {
-    for (size_t at = 0; (at = tag.find(name, at)) != std::string_view::npos; at += name.size()) {
-        const char before = at > 0 ? tag[at - 1] : '\0';
-        if (!(before == ' ' || before == '\t' || before == '\n' || before == '\r')) continue;
-        size_t p = at + name.size();
-        if (p + 1 >= tag.size() || tag[p] != '=') continue;
-        const char quote = tag[++p];
-        if (quote != '"' && quote != '\'') continue;
-        const size_t end = tag.find(quote, p + 1);
-        if (end == std::string_view::npos) return missing;
-        return tag.substr(p + 1, end - p - 1);
-    }
-    return missing;
-}
-
 StackCalibration fromOme(std::string_view xml) {
     StackCalibration c;
     size_t from = 0;
-    const std::string_view pixels = element(xml, "Pixels", from);
+    const std::string_view pixels = xmlElement(xml, "Pixels", from);
     if (pixels.empty()) return c;
     // OME's default units are the micrometre and the second.
-    if (const double size = numberIn(attribute(pixels, "PhysicalSizeX")); size > 0)
-        c.micronsPerPixel = inReach(size, micronsIn(attribute(pixels, "PhysicalSizeXUnit", "\xC2\xB5m")),
+    if (const double size = numberIn(xmlAttribute(pixels, "PhysicalSizeX")); size > 0)
+        c.micronsPerPixel = inReach(size, micronsIn(xmlAttribute(pixels, "PhysicalSizeXUnit", "\xC2\xB5m")),
                                     kLeastMicrons, kMostMicrons);
-    if (const double step = numberIn(attribute(pixels, "TimeIncrement")); step > 0) {
-        c.secondsPerFrame = inReach(step, secondsIn(attribute(pixels, "TimeIncrementUnit", "s")),
+    if (const double step = numberIn(xmlAttribute(pixels, "TimeIncrement")); step > 0) {
+        c.secondsPerFrame = inReach(step, secondsIn(xmlAttribute(pixels, "TimeIncrementUnit", "s")),
                                     kLeastSeconds, kMostSeconds);
         return c;
     }
     // Otherwise each plane's time, where the planes state it: the mean
     // interval from the first time point to the last.
     double firstT = -1, lastT = -1, firstTime = 0, lastTime = 0;
-    for (std::string_view plane; !(plane = element(xml, "Plane", from)).empty();) {
-        const double t = numberIn(attribute(plane, "TheT", "0"));
-        const double seconds = secondsIn(attribute(plane, "DeltaTUnit", "s"));
-        const double time = numberIn(attribute(plane, "DeltaT")) * seconds;
+    for (std::string_view plane; !(plane = xmlElement(xml, "Plane", from)).empty();) {
+        const double t = numberIn(xmlAttribute(plane, "TheT", "0"));
+        const double seconds = secondsIn(xmlAttribute(plane, "DeltaTUnit", "s"));
+        const double time = numberIn(xmlAttribute(plane, "DeltaT")) * seconds;
         if (!(t >= 0) || !std::isfinite(time)) continue;
         if (firstT < 0 || t < firstT) {
             firstT = t;

@@ -6,9 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <tiffio.h>
 
+#include "video/ome_files.h"
 #include "video/source_particulars.h"
 
 namespace halvex {
@@ -161,7 +163,53 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
         s = stretch_.fix(wide_);
         if (!s && !levelsOnly) return Status::failure(path + ": " + s.message());
     }
+    // Measured, a recording split over several files is read whole; the
+    // window shows the file it was given.
+    if (levelsOnly && !isPart_) joinParts(description);
     return Status::success();
+}
+
+void TiffFrameSource::joinParts(const std::string& description) {
+    const std::vector<OmeFile> files = omeFiles(description);
+    if (files.size() < 2) return;
+    const std::filesystem::path here(path_);
+    const std::string own = here.filename().string();
+    const std::string inFiles = "an OME-TIFF recording in " + std::to_string(files.size()) + " files";
+    // Only the file of the first time points leads the recording.
+    if (files.front().name != own) {
+        partsNote_ =
+            "part of " + inFiles + " that begins in " + files.front().name + ": only this file is read";
+        return;
+    }
+    ownFrames_ = info_.frameCount;
+    for (size_t i = 1; i < files.size(); ++i) {
+        const OmeFile& f = files[i];
+        if (f.name == own) continue;
+        std::string why;
+        if (!f.valid) {
+            why = "is named with a folder, and only files beside this one are read";
+        } else {
+            std::unique_ptr<TiffFrameSource> part(new TiffFrameSource());
+            part->isPart_ = true;
+            const std::string next = (here.parent_path() / f.name).string();
+            const Status opened = part->openFile(next, true);
+            if (!opened)
+                why = std::filesystem::exists(next) ? "cannot be read (" + opened.message() + ")"
+                                                    : "is missing";
+            else if (part->layout_.width != layout_.width || part->layout_.height != layout_.height ||
+                     part->layout_.bits != layout_.bits)
+                why = "holds pictures of another size or depth";
+            if (why.empty()) {
+                info_.frameCount += part->info_.frameCount;
+                parts_.push_back(std::move(part));
+                continue;
+            }
+        }
+        partsNote_ = inFiles + ": it continues in " + f.name + ", which " + why + "; the " +
+                     std::to_string(info_.frameCount) + " frames before it are read";
+        return;
+    }
+    if (!parts_.empty()) partsNote_ = inFiles + ", " + own + " to " + files.back().name + ", read as one";
 }
 
 void TiffFrameSource::overrideFps(double fps) {
@@ -380,6 +428,13 @@ Status TiffFrameSource::readLevels(int64_t index, cv::Mat& picture) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is beyond the " +
                                std::to_string(info_.frameCount) + " pages of " + path_);
+    if (!parts_.empty() && index >= ownFrames_) {
+        int64_t local = index - ownFrames_;
+        for (const auto& part : parts_) {
+            if (local < part->info_.frameCount) return part->readLevels(local, picture);
+            local -= part->info_.frameCount;
+        }
+    }
     if (stored_ > 0 && index > 0) return readStored(index, picture);
     Status s = goTo(index);
     if (!s) return s;
@@ -410,6 +465,7 @@ std::string TiffFrameSource::particulars() const {
                              ? "; the file holds " + std::to_string(stored_) + " whole ones"
                              : std::string()));
     if (layout_.bits == 16) notes.push_back(stretch_.describe());
+    if (!partsNote_.empty()) notes.push_back(partsNote_);
     // Only where the caller takes the stated figures: elsewhere the
     // particulars say how the frames are timed, and --fps is the way to
     // set it.

@@ -56,6 +56,9 @@ private:
 
     TiffFrameSource() = default;
     Status openFile(const std::string& path, bool levelsOnly);
+    // Opens the other files of an OME-TIFF recording this file begins, as
+    // its description names them, whose frames follow its own.
+    void joinParts(const std::string& description);
     Status goTo(int64_t index);
     Layout currentLayout();
     static std::string unsupported(const Layout& l);
@@ -108,6 +111,13 @@ private:
     uint64_t storedFrom_ = 0, storedBytes_ = 0;
     std::FILE* storedFile_ = nullptr;
     std::vector<uint8_t> storedPicture_;
+
+    // The other files of an OME-TIFF recording (measured only), in order:
+    // frames from `ownFrames_` on are theirs.
+    std::vector<std::unique_ptr<TiffFrameSource>> parts_;
+    int64_t ownFrames_ = 0;
+    bool isPart_ = false;    // opened as such a file: it joins no others
+    std::string partsNote_;  // what the particulars say of them
 };
 
 }  // namespace halvex

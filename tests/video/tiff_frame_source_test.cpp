@@ -3,6 +3,8 @@
 // stretch; pages that differ or break are reported by number.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 
 #include "tests/support/tiff_writer.h"
@@ -272,6 +274,84 @@ TEST(TiffFrameSource, ThumbnailPagesAreNoFrames) {
         }
         EXPECT_FALSE(source->readGrey(frames, grey));
     }
+}
+
+// A long recording saved as OME-TIFF is split into files of about 4 GB,
+// the first naming them all. Measured, it is read whole from its first
+// file, up to a file that is missing; the window shows the file given.
+TEST(TiffFrameSource, AnOmeRecordingSplitOverFilesIsMeasuredWhole) {
+    test::ScratchDir dir;
+    auto xml = [](const std::vector<std::pair<std::string, int>>& files) {
+        std::string text =
+            "<?xml version=\"1.0\"?><OME><Image ID=\"Image:0\"><Pixels DimensionOrder=\"XYCZT\" SizeC=\"1\" "
+            "SizeT=\"7\" SizeZ=\"1\" Type=\"uint8\">";
+        for (const auto& [name, firstT] : files)
+            text += "<TiffData FirstT=\"" + std::to_string(firstT) + "\" IFD=\"0\"><UUID FileName=\"" + name +
+                    "\">urn:uuid:" + name + "</UUID></TiffData>";
+        return text + "</Pixels></Image></OME>";
+    };
+    // The second and third files' time points first: the order is the XML's.
+    const std::string whole = xml({{"rec_1.ome.tif", 3}, {"rec_2.ome.tif", 5}, {"rec.ome.tif", 0}});
+    auto write = [&](const std::string& name, int first, int count, const std::string& description) {
+        std::vector<TiffPage> pages;
+        for (int k = first; k < first + count; ++k)
+            pages.push_back(
+                tiffPage(kW, kH, 8, 1, [k](uint32_t x, uint32_t y, uint16_t) { return greyAt(k, x, y); }));
+        pages.front().description = description;
+        const std::string path = dir.path(name);
+        EXPECT_TRUE(test::writeTiff(path, pages));
+        return path;
+    };
+    const std::string first = write("rec.ome.tif", 0, 3, whole);
+    const std::string second = write("rec_1.ome.tif", 3, 2, whole);
+    const std::string third =
+        write("rec_2.ome.tif", 5, 2, "<OME><BinaryOnly MetadataFile=\"rec.ome.tif\"/></OME>");
+    SourceOptions measuring;
+    measuring.levelsOnly = true;
+    Status status;
+    auto expectFrames = [&](FrameSource& source, int frames) {
+        ASSERT_EQ(source.info().frameCount, frames);
+        cv::Mat grey;
+        for (const int k : {0, 4, 1, 6, 5, 2, 3}) {
+            if (k >= frames) continue;
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(source.readGrey(k, grey));
+            EXPECT_TRUE(matchesGrey(grey, k));
+        }
+        EXPECT_FALSE(source.readGrey(frames, grey));
+    };
+    {
+        auto shown = openFrameSource(first, status);
+        ASSERT_TRUE(shown) << status.message();
+        expectFrames(*shown, 3);
+        auto measured = openFrameSource(first, status, measuring);
+        ASSERT_TRUE(measured) << status.message();
+        expectFrames(*measured, 7);
+        EXPECT_NE(measured->particulars().find(
+                      "an OME-TIFF recording in 3 files, rec.ome.tif to rec_2.ome.tif, read as one"),
+                  std::string::npos)
+            << measured->particulars();
+        // A later file opened on its own is that file alone, and says so.
+        auto part = openFrameSource(second, status, measuring);
+        ASSERT_TRUE(part) << status.message();
+        EXPECT_EQ(part->info().frameCount, 2);
+        EXPECT_NE(part->particulars().find("begins in rec.ome.tif: only this file is read"),
+                  std::string::npos);
+    }
+    std::filesystem::remove(third);
+    auto cut = openFrameSource(first, status, measuring);
+    ASSERT_TRUE(cut) << status.message();
+    expectFrames(*cut, 5);
+    EXPECT_NE(cut->particulars().find("continues in rec_2.ome.tif, which is missing; the 5 frames before it"),
+              std::string::npos)
+        << cut->particulars();
+    // A name with a folder in it is no file of the recording's folder.
+    const std::string elsewhere =
+        write("far.ome.tif", 0, 3, xml({{"far.ome.tif", 0}, {"../rec_1.ome.tif", 3}}));
+    auto far = openFrameSource(elsewhere, status, measuring);
+    ASSERT_TRUE(far) << status.message();
+    expectFrames(*far, 3);
+    EXPECT_NE(far->particulars().find("is named with a folder"), std::string::npos) << far->particulars();
 }
 
 // ImageJ writes a stack's frame interval and pixel size into its

@@ -1,0 +1,23 @@
+#pragma once
+// The files an OME-TIFF recording is stored in. Acquisition software splits
+// a long recording into files of about 4 GB ("cells_MMStack_Pos0.ome.tif",
+// "cells_MMStack_Pos0_1.ome.tif", ...), and the XML in the first names every
+// file and the planes each holds (its TiffData elements, each with the UUID
+// and the name of its file).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvex {
+
+struct OmeFile {
+    std::string name;      // the file's own name, as the XML gives it
+    long long firstT = 0;  // the first time point it holds
+    bool valid = true;     // a plain name in the same folder (no path in it)
+};
+
+// The files `xml` names, each once, in the order of the time points they
+// hold; empty when it names none (every plane in the file at hand).
+std::vector<OmeFile> omeFiles(std::string_view xml);
+
+}  // namespace halvex
