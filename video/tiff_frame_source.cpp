@@ -193,9 +193,10 @@ void TiffFrameSource::joinParts(const std::string& description) {
             part->isPart_ = true;
             const std::string next = (here.parent_path() / f.name).string();
             const Status opened = part->openFile(next, true);
+            std::error_code error;
             if (!opened)
-                why = std::filesystem::exists(next) ? "cannot be read (" + opened.message() + ")"
-                                                    : "is missing";
+                why = std::filesystem::exists(next, error) ? "cannot be read (" + opened.message() + ")"
+                                                           : "is missing";
             else if (part->layout_.width != layout_.width || part->layout_.height != layout_.height ||
                      part->layout_.bits != layout_.bits)
                 why = "holds pictures of another size or depth";
