@@ -376,6 +376,7 @@ int runAnalysis(const BatchOptions& o, RunFacts* facts) {
         facts->trackedFrames = summary.trackedFrames;
         if (info.fps > 0) facts->secondsPerFrame = 1.0 / info.fps;
         facts->micronsPerPixel = info.micronsPerPixel;
+        facts->rateAssumed = !info.fpsKnown;
     }
 
     int status = kBatchDone;

@@ -84,6 +84,9 @@ Status writeRunStatistics(const std::string& csvPath, const std::string& video, 
     report = "MSD of " + std::to_string(msd.tracks) + " tracks with at least " +
              std::to_string(options.minLength) +
              " points: " + (fit ? describeFit(*fit, pixelSize) : std::string("too few lags to fit"));
+    // Per second then means per frame: say so where the figure is read.
+    if (facts.rateAssumed && fit)
+        report += " (the input states no frame rate: a second is a frame; --fps sets it)";
     return {};
 }
 

@@ -500,6 +500,35 @@ TEST(AnalysisRun, AStacksStatedIntervalAndPixelSizeTimeAndScaleItsFigures) {
             EXPECT_NEAR(std::stod(l.at("msd_um2")), std::stod(l.at("msd_px2")) * c.microns * c.microns,
                         1e-6 * std::stod(l.at("msd_px2")));
         }
+        EXPECT_EQ(run.out.find("states no frame rate"), std::string::npos) << run.out;
+    }
+    // The same stack stating nothing: its figures per second are per frame,
+    // and the MSD's line says so, unless --fps gives the rate.
+    pages.front().description.clear();
+    pages.front().xResolution = 0;
+    const std::string plain = folder + "/plain.tif";
+    ASSERT_TRUE(test::writeTiff(plain, pages));
+    for (const bool rate : {false, true}) {
+        std::vector<std::string> words = {"--batch",
+                                          plain,
+                                          "--mode",
+                                          "analysis",
+                                          "--white",
+                                          "--csv",
+                                          folder + "/out.csv",
+                                          "--log",
+                                          folder + "/log.txt",
+                                          "--msd",
+                                          folder + "/msd.csv",
+                                          "--min-length",
+                                          "5"};
+        if (rate) words.insert(words.end(), {"--fps", "4"});
+        const auto run = runBatchWords(words);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("(the input states no frame rate: a second is a frame; --fps sets it)") !=
+                      std::string::npos,
+                  !rate)
+            << run.out;
     }
 }
 
