@@ -97,20 +97,35 @@ PictureSeries pictureSeries(const std::vector<std::string>& files, const std::st
     size_t first = 0;
     while (names[first].shape != main) ++first;
 
-    // Each field's values over the series: one of them must tell every
-    // picture apart, or the pictures run through more than one count
-    // (channels and times, say).
+    // Each field's values over the series.
     const size_t fields = names[first].fields.size();
     std::vector<std::set<std::string>> values(fields);
     for (const NumberedName& n : names)
         if (n.shape == main)
             for (size_t k = 0; k < fields; ++k) values[k].insert(numberOf(n.fields[k]));
     size_t widest = 0, varying = 0;
-    bool telling = false;
     for (size_t k = 0; k < fields; ++k) {
         if (values[k].size() > 1) ++varying;
-        if (values[k].size() == most) telling = true;
         if (values[k].size() > values[widest].size()) widest = k;
+    }
+    // A field whose values split the series into groups that each hold
+    // the same values of the other fields is a count of its own: a
+    // channel, position or focal plane beside the time. Fields that only
+    // vary together (the hour, second and millisecond of a time stamp)
+    // split it into groups of other times.
+    bool counts = false;
+    for (size_t k = 0; k < fields && varying > 1 && !counts; ++k) {
+        if (values[k].size() < 2 || values[k].size() >= most) continue;
+        std::map<std::string, std::set<std::string>> rest;  // value -> the other fields' values
+        for (const NumberedName& n : names) {
+            if (n.shape != main) continue;
+            std::string key;
+            for (size_t j = 0; j < fields; ++j)
+                if (j != k && values[j].size() > 1) key += numberOf(n.fields[j]) + '/';
+            rest[numberOf(n.fields[k])].insert(std::move(key));
+        }
+        counts = std::all_of(rest.begin(), rest.end(),
+                             [&](const auto& group) { return group.second == rest.begin()->second; });
     }
     const std::string pattern =
         (std::filesystem::path(folder) /
@@ -123,11 +138,12 @@ PictureSeries pictureSeries(const std::vector<std::string>& files, const std::st
                          "): open the one to track by a pattern such as '" + pattern + "'";
         return series;
     }
-    if (!telling && varying > 1) {
-        series.refusal = "the pictures of the folder are numbered in " + std::to_string(varying) +
-                         " counts at once (several channels, positions or focal planes, say), not as one "
-                         "series of frames: open one series by a pattern such as '" +
-                         pattern + "'";
+    if (counts) {
+        series.refusal =
+            "the pictures of the folder are numbered in more than one count at once (several "
+            "channels, positions or focal planes beside the time, say), not as one series of "
+            "frames: open one series by a pattern such as '" +
+            pattern + "'";
         return series;
     }
     for (size_t i = 0; i < files.size(); ++i)

@@ -149,6 +149,16 @@ TEST_F(ImageFolder, MeasuringTakesTheFoldersOneSeries) {
          "2 series of 2 pictures each",
          {1, 2}},
         {"no numbers", {{"a.png", 1}, {"b.png", 2}, {"c.png", 3}}, 3, "3 pictures", {1, 2, 3}},
+        // Time stamps: no one number tells every picture apart, but the
+        // numbers vary together, not as a channel beside a time.
+        {"time stamps",
+         {{"cam_20261218_103159_960.png", 1},
+          {"cam_20261218_104000_000.png", 2},
+          {"cam_20261218_104000_040.png", 3},
+          {"cam_20261218_104001_000.png", 4}},
+         4,
+         "4 pictures",
+         {1, 2, 3, 4}},
         {"a constant date",
          {{"2024-05-01_t1.png", 1}, {"2024-05-01_t2.png", 2}, {"2024-05-01_t10.png", 3}},
          3,
