@@ -169,6 +169,20 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
     return Status::success();
 }
 
+std::unique_ptr<TiffFrameSource> TiffFrameSource::openPart(const std::string& path, std::string& why) const {
+    std::unique_ptr<TiffFrameSource> part(new TiffFrameSource());
+    part->isPart_ = true;
+    const Status opened = part->openFile(path, true);
+    std::error_code error;
+    if (!opened)
+        why =
+            std::filesystem::exists(path, error) ? "cannot be read (" + opened.message() + ")" : "is missing";
+    else if (part->layout_.width != layout_.width || part->layout_.height != layout_.height ||
+             part->layout_.bits != layout_.bits)
+        why = "holds pictures of another size or depth";
+    return why.empty() ? std::move(part) : nullptr;
+}
+
 void TiffFrameSource::joinParts(const std::string& description) {
     const std::vector<OmeFile> files = omeFiles(description);
     if (files.size() < 2) return;
@@ -189,20 +203,13 @@ void TiffFrameSource::joinParts(const std::string& description) {
         if (!f.valid) {
             why = "is named with a folder, and only files beside this one are read";
         } else {
-            std::unique_ptr<TiffFrameSource> part(new TiffFrameSource());
-            part->isPart_ = true;
             const std::string next = (here.parent_path() / f.name).string();
-            const Status opened = part->openFile(next, true);
-            std::error_code error;
-            if (!opened)
-                why = std::filesystem::exists(next, error) ? "cannot be read (" + opened.message() + ")"
-                                                           : "is missing";
-            else if (part->layout_.width != layout_.width || part->layout_.height != layout_.height ||
-                     part->layout_.bits != layout_.bits)
-                why = "holds pictures of another size or depth";
-            if (why.empty()) {
+            // Counted now, opened again when its frames are read: a
+            // recording may be split into thousands of files, more than a
+            // process may hold open.
+            if (const std::unique_ptr<TiffFrameSource> part = openPart(next, why)) {
                 info_.frameCount += part->info_.frameCount;
-                parts_.push_back(std::move(part));
+                parts_.push_back(Part{next, part->info_.frameCount, nullptr});
                 continue;
             }
         }
@@ -211,6 +218,30 @@ void TiffFrameSource::joinParts(const std::string& description) {
         return;
     }
     if (!parts_.empty()) partsNote_ = inFiles + ", " + own + " to " + files.back().name + ", read as one";
+}
+
+Status TiffFrameSource::readPart(int64_t index, cv::Mat& picture) {
+    int64_t local = index - ownFrames_;
+    for (Part& part : parts_) {
+        if (local >= part.frames) {
+            local -= part.frames;
+            continue;
+        }
+        if (!part.source) {
+            for (Part& other : parts_) other.source.reset();  // one part open at a time
+            std::string why;
+            part.source = openPart(part.path, why);
+            if (part.source && part.source->info_.frameCount != part.frames) {
+                part.source.reset();
+                why = "has changed since the recording was opened";
+            }
+            if (!part.source)
+                return Status::failure("frame " + std::to_string(index) + " is in " + part.path + ", which " +
+                                       why);
+        }
+        return part.source->readLevels(local, picture);
+    }
+    return Status::failure("frame " + std::to_string(index) + " is beyond the recording's files");
 }
 
 void TiffFrameSource::overrideFps(double fps) {
@@ -429,13 +460,7 @@ Status TiffFrameSource::readLevels(int64_t index, cv::Mat& picture) {
     if (index < 0 || index >= info_.frameCount)
         return Status::failure("frame " + std::to_string(index) + " is beyond the " +
                                std::to_string(info_.frameCount) + " pages of " + path_);
-    if (!parts_.empty() && index >= ownFrames_) {
-        int64_t local = index - ownFrames_;
-        for (const auto& part : parts_) {
-            if (local < part->info_.frameCount) return part->readLevels(local, picture);
-            local -= part->info_.frameCount;
-        }
-    }
+    if (!parts_.empty() && index >= ownFrames_) return readPart(index, picture);
     if (stored_ > 0 && index > 0) return readStored(index, picture);
     Status s = goTo(index);
     if (!s) return s;

@@ -59,6 +59,11 @@ private:
     // Opens the other files of an OME-TIFF recording this file begins, as
     // its description names them, whose frames follow its own.
     void joinParts(const std::string& description);
+    // Another file of the recording, opened and checked against this one;
+    // null, with `why` said of it, where it cannot be.
+    std::unique_ptr<TiffFrameSource> openPart(const std::string& path, std::string& why) const;
+    // Frame `index`, from the file of the recording that holds it.
+    Status readPart(int64_t index, cv::Mat& picture);
     Status goTo(int64_t index);
     Layout currentLayout();
     static std::string unsupported(const Layout& l);
@@ -113,8 +118,13 @@ private:
     std::vector<uint8_t> storedPicture_;
 
     // The other files of an OME-TIFF recording (measured only), in order:
-    // frames from `ownFrames_` on are theirs.
-    std::vector<std::unique_ptr<TiffFrameSource>> parts_;
+    // frames from `ownFrames_` on are theirs. At most one is open.
+    struct Part {
+        std::string path;
+        int64_t frames = 0;
+        std::unique_ptr<TiffFrameSource> source;  // null while closed
+    };
+    std::vector<Part> parts_;
     int64_t ownFrames_ = 0;
     bool isPart_ = false;    // opened as such a file: it joins no others
     std::string partsNote_;  // what the particulars say of them

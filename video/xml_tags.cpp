@@ -11,13 +11,14 @@ std::string_view xmlElement(std::string_view xml, std::string_view name, size_t&
         from = at + name.size();
         const char before = xml[at - 1];
         const char after = from < xml.size() ? xml[from] : '\0';
-        if ((before != '<' && before != ':') ||
-            !(after == ' ' || after == '\t' || after == '\n' || after == '\r'))
+        if ((before != '<' && before != ':') || !(after == ' ' || after == '\t' || after == '\n' ||
+                                                  after == '\r' || after == '>' || after == '/'))
             continue;
         size_t open = at - 1;
         while (open > 0 && xml[open] != '<') --open;
         const size_t close = xml.find('>', from);
         if (xml[open] != '<' || close == std::string_view::npos) return {};
+        if (xml[open + 1] == '/') continue;  // an end tag
         return xml.substr(open, close - open + 1);
     }
 }

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <fstream>
+
+#include <sys/resource.h>
 
 #include "tests/support/tiff_writer.h"
 #include "tests/video/video_fixture.h"
@@ -285,9 +286,12 @@ TEST(TiffFrameSource, AnOmeRecordingSplitOverFilesIsMeasuredWhole) {
         std::string text =
             "<?xml version=\"1.0\"?><OME><Image ID=\"Image:0\"><Pixels DimensionOrder=\"XYCZT\" SizeC=\"1\" "
             "SizeT=\"7\" SizeZ=\"1\" Type=\"uint8\">";
+        // Every attribute of TiffData may be left at its default (the
+        // first time point's has none here).
         for (const auto& [name, firstT] : files)
-            text += "<TiffData FirstT=\"" + std::to_string(firstT) + "\" IFD=\"0\"><UUID FileName=\"" + name +
-                    "\">urn:uuid:" + name + "</UUID></TiffData>";
+            text += (firstT == 0 ? std::string("<TiffData>")
+                                 : "<TiffData FirstT=\"" + std::to_string(firstT) + "\" IFD=\"0\">") +
+                    "<UUID FileName=\"" + name + "\">urn:uuid:" + name + "</UUID></TiffData>";
         return text + "</Pixels></Image></OME>";
     };
     // The second and third files' time points first: the order is the XML's.
@@ -352,6 +356,48 @@ TEST(TiffFrameSource, AnOmeRecordingSplitOverFilesIsMeasuredWhole) {
     ASSERT_TRUE(far) << status.message();
     expectFrames(*far, 3);
     EXPECT_NE(far->particulars().find("is named with a folder"), std::string::npos) << far->particulars();
+}
+
+// Some exports write a recording as one OME-TIFF per time point. Its files
+// are read in turn, never all held open: a process may hold only so many.
+TEST(TiffFrameSource, AnOmeRecordingOfAFilePerFrameNeedsNoFileOpenPerFrame) {
+    test::ScratchDir dir;
+    constexpr int kFiles = 80;
+    std::string xml = "<OME><Image ID=\"Image:0\"><Pixels SizeC=\"1\" SizeT=\"80\" SizeZ=\"1\">";
+    for (int t = 0; t < kFiles; ++t)
+        xml += "<TiffData FirstT=\"" + std::to_string(t) + "\"><UUID FileName=\"t" + std::to_string(t) +
+               ".ome.tif\">urn:uuid:" + std::to_string(t) + "</UUID></TiffData>";
+    xml += "</Pixels></Image></OME>";
+    for (int t = 0; t < kFiles; ++t) {
+        TiffPage page =
+            tiffPage(kW, kH, 8, 1, [t](uint32_t x, uint32_t y, uint16_t) { return greyAt(t, x, y); });
+        page.description = xml;
+        ASSERT_TRUE(test::writeTiff(dir.path("t" + std::to_string(t) + ".ome.tif"), {page}));
+    }
+    // Room for a few files beside those open now, far fewer than the
+    // recording's.
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(open + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    {
+        SourceOptions measuring;
+        measuring.levelsOnly = true;
+        Status status;
+        auto source = openFrameSource(dir.path("t0.ome.tif"), status, measuring);
+        ASSERT_TRUE(source) << status.message();
+        EXPECT_EQ(source->info().frameCount, kFiles) << source->particulars();
+        cv::Mat grey;
+        for (const int t : {0, 1, 2, 40, 79, 3, 41}) {
+            SCOPED_TRACE(t);
+            ASSERT_TRUE(source->readGrey(t, grey));
+            EXPECT_TRUE(matchesGrey(grey, t));
+        }
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 // ImageJ writes a stack's frame interval and pixel size into its
