@@ -22,9 +22,8 @@ bool plainName(std::string_view name) {
            name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
-
-std::vector<OmeFile> omeFiles(std::string_view xml) {
+// The files one image's TiffData elements name.
+std::vector<OmeFile> filesOf(std::string_view xml) {
     std::vector<OmeFile> files;
     size_t from = 0;
     for (std::string_view data;
@@ -49,6 +48,28 @@ std::vector<OmeFile> omeFiles(std::string_view xml) {
     std::stable_sort(files.begin(), files.end(),
                      [](const OmeFile& a, const OmeFile& b) { return a.firstT < b.firstT; });
     return files;
+}
+
+}  // namespace
+
+std::vector<OmeFile> omeFiles(std::string_view xml, std::string_view own) {
+    // Each Image element is a recording of its own: the stage positions of
+    // one acquisition are stored as several images, each in its own files,
+    // and every file's XML names them all. The recording is the image that
+    // names the file at hand.
+    std::vector<size_t> starts;
+    for (size_t from = 0; !xmlElement(xml, "Image", from).empty();) {
+        const size_t open = xml.rfind('<', from);
+        starts.push_back(open == std::string_view::npos ? 0 : open);
+    }
+    if (starts.empty()) starts.push_back(0);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : xml.size();
+        std::vector<OmeFile> files = filesOf(xml.substr(starts[i], end - starts[i]));
+        if (std::any_of(files.begin(), files.end(), [&](const OmeFile& f) { return f.name == own; }))
+            return files;
+    }
+    return {};
 }
 
 }  // namespace halvex

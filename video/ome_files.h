@@ -16,8 +16,10 @@ struct OmeFile {
     bool valid = true;     // a plain name in the same folder (no path in it)
 };
 
-// The files `xml` names, each once, in the order of the time points they
-// hold; empty when it names none (every plane in the file at hand).
-std::vector<OmeFile> omeFiles(std::string_view xml);
+// The files of the recording that the file named `own` belongs to, as
+// `xml` names them, each once, in the order of the time points they hold;
+// empty when the XML names no file (every plane in the file at hand) or
+// names `own` in none of its images.
+std::vector<OmeFile> omeFiles(std::string_view xml, std::string_view own);
 
 }  // namespace halvex

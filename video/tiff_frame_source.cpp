@@ -184,10 +184,10 @@ std::unique_ptr<TiffFrameSource> TiffFrameSource::openPart(const std::string& pa
 }
 
 void TiffFrameSource::joinParts(const std::string& description) {
-    const std::vector<OmeFile> files = omeFiles(description);
-    if (files.size() < 2) return;
     const std::filesystem::path here(path_);
     const std::string own = here.filename().string();
+    const std::vector<OmeFile> files = omeFiles(description, own);
+    if (files.size() < 2) return;
     const std::string inFiles = "an OME-TIFF recording in " + std::to_string(files.size()) + " files";
     // Only the file of the first time points leads the recording.
     if (files.front().name != own) {

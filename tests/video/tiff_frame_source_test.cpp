@@ -342,6 +342,25 @@ TEST(TiffFrameSource, AnOmeRecordingSplitOverFilesIsMeasuredWhole) {
         EXPECT_NE(part->particulars().find("begins in rec.ome.tif: only this file is read"),
                   std::string::npos);
     }
+    {
+        // Stage positions are images of their own, each in its own files,
+        // and every file's XML names them all: only its own image's files
+        // are its recording.
+        std::string positions = whole;
+        positions.insert(
+            positions.rfind("</OME>"),
+            "<Image ID=\"Image:1\"><Pixels SizeT=\"2\"><TiffData><UUID FileName=\"pos1.ome.tif\">"
+            "urn:uuid:p1</UUID></TiffData></Pixels></Image>");
+        write("rec.ome.tif", 0, 3, positions);
+        const std::string pos1 = write("pos1.ome.tif", 20, 2, positions);
+        auto measured = openFrameSource(first, status, measuring);
+        ASSERT_TRUE(measured) << status.message();
+        expectFrames(*measured, 7);
+        auto other = openFrameSource(pos1, status, measuring);
+        ASSERT_TRUE(other) << status.message();
+        EXPECT_EQ(other->info().frameCount, 2);
+        EXPECT_EQ(other->particulars().find("OME-TIFF recording"), std::string::npos) << other->particulars();
+    }
     std::filesystem::remove(third);
     auto cut = openFrameSource(first, status, measuring);
     ASSERT_TRUE(cut) << status.message();
