@@ -22,4 +22,9 @@ struct OmeFile {
 // names `own` in none of its images.
 std::vector<OmeFile> omeFiles(std::string_view xml, std::string_view own);
 
+// How many of the images `xml` describes keep planes in the file named
+// `own`: more than one where a file holds several stage positions (or
+// series) one after another.
+size_t omeImagesIn(std::string_view xml, std::string_view own);
+
 }  // namespace halvex

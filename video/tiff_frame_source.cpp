@@ -397,6 +397,14 @@ std::string TiffFrameSource::interleavedPages(const std::string& text) const {
     if (planes > 1 && times > 1)
         return "a stack of " + std::to_string(planes) + " focal planes at each of " + std::to_string(times) +
                " times is no series of frames: save one plane, or their projection, as a stack of its own";
+    // Several images in one OME-TIFF follow each other: stage positions,
+    // each a recording of its own.
+    if (text.find("<OME") != std::string::npos || text.find(":OME") != std::string::npos)
+        if (const size_t images = omeImagesIn(text, std::filesystem::path(path_).filename().string());
+            images > 1)
+            return "the file holds " + std::to_string(images) +
+                   " images one after another (stage positions, say), not one series of frames: save the "
+                   "one to track as a stack of its own";
     return {};
 }
 

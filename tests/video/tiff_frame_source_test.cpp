@@ -199,6 +199,18 @@ TEST(TiffFrameSource, HyperstacksAreNoSeriesToMeasure) {
         {"OME, one channel", ome + "SizeC=\"1\" SizeT=\"4\" SizeZ=\"1\"/></Image></OME>", ""},
         // Three channels as the samples of each pixel: one page a time.
         {"OME, RGB", ome + "SizeC=\"3\" SizeT=\"4\" SizeZ=\"1\"/></Image></OME>", "", 3},
+        // Two stage positions: one after the other in this file, or the
+        // second in a file of its own.
+        {"OME, 2 positions in the file",
+         ome + "SizeC=\"1\" SizeT=\"2\" SizeZ=\"1\"><TiffData IFD=\"0\" PlaneCount=\"2\"/></Pixels></Image>" +
+             "<Image ID=\"Image:1\"><Pixels SizeC=\"1\" SizeT=\"2\" SizeZ=\"1\"><TiffData IFD=\"2\" " +
+             "PlaneCount=\"2\"/></Pixels></Image></OME>",
+         "2 images one after another"},
+        {"OME, 2 positions in 2 files",
+         ome + "SizeC=\"1\" SizeT=\"4\" SizeZ=\"1\"><TiffData IFD=\"0\" PlaneCount=\"4\"/></Pixels></Image>" +
+             "<Image ID=\"Image:1\"><Pixels SizeC=\"1\" SizeT=\"4\" SizeZ=\"1\"><TiffData><UUID " +
+             "FileName=\"pos1.ome.tif\">urn:uuid:1</UUID></TiffData></Pixels></Image></OME>",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
