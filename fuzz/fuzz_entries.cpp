@@ -299,6 +299,12 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     add(pages(16, 3, COMPRESSION_LZW), false);
     add(pages(8, 1, COMPRESSION_ADOBE_DEFLATE), true);
     add(pages(8, 1, COMPRESSION_PACKBITS), false);
+    // Floating-point (grey and RGB, one compressed) and signed pages.
+    add(pages(32, 1, COMPRESSION_NONE), false);
+    add(pages(32, 3, COMPRESSION_LZW), false);
+    std::vector<test::TiffPage> signedPages = pages(16, 1, COMPRESSION_NONE);
+    for (test::TiffPage& page : signedPages) page.format = SAMPLEFORMAT_INT;
+    add(signedPages, false);
     std::vector<test::TiffPage> mixed = pages(8, 1, COMPRESSION_NONE);
     mixed[1] = tiffPage(5, 4, 8, 1, ramp);  // a page of another size
     add(mixed, false);

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include <tiffio.h>
 
@@ -78,15 +80,23 @@ std::string TiffFrameSource::unsupported(const Layout& l) {
     if (l.width > kMaxSide || l.height > kMaxSide || uint64_t(l.width) * l.height > kMaxPixels)
         return "its pictures are too large (" + std::to_string(l.width) + " x " + std::to_string(l.height) +
                ")";
-    if (l.bits != 8 && l.bits != 16)
-        return std::to_string(l.bits) + "-bit samples cannot be read (8 or 16 bits can)";
+    const bool whole =
+        (l.format == SAMPLEFORMAT_UINT || l.format == SAMPLEFORMAT_INT) && (l.bits == 8 || l.bits == 16);
+    const bool real = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
+    if (!whole && !real)
+        return std::to_string(l.bits) + "-bit " +
+               (l.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                : l.format == SAMPLEFORMAT_INT  ? "signed"
+                : l.format == SAMPLEFORMAT_UINT ? "whole-number"
+                                                : "complex or unknown") +
+               " samples cannot be read (8- or 16-bit whole numbers or 32-bit floating point can)";
     if (l.samples > kMaxSamples)
         return std::to_string(l.samples) + " samples a pixel cannot be read (up to " +
                std::to_string(kMaxSamples) + " can)";
-    if (l.format != SAMPLEFORMAT_UINT) return "only unsigned whole-number samples can be read";
     if (l.tiled) return "tiled pages cannot be read (pages in strips can)";
     const bool grey = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
-    const bool palette = l.photometric == PHOTOMETRIC_PALETTE && l.bits == 8 && l.samples == 1;
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE && l.bits == 8 &&
+                         l.format == SAMPLEFORMAT_UINT && l.samples == 1;
     const bool rgb = l.photometric == PHOTOMETRIC_RGB && l.samples >= 3 && l.planar == PLANARCONFIG_CONTIG;
     if (!(grey && l.samples >= 1) && !palette && !rgb)
         return "only grey, palette or interleaved RGB pages can be read";
@@ -156,10 +166,13 @@ Status TiffFrameSource::openFile(const std::string& path, bool levelsOnly) {
             return Status::failure(path + ": " + why);
     }
     // Page 1 must decode, and for 16-bit stacks it fixes the stretch.
+    if (layout_.format == SAMPLEFORMAT_IEEEFP) {
+        if (Status s = fixFloatLevels(); !s) return s;
+    }
     cv::Mat first;
-    Status s = decodePage(0, layout_.bits == 16 ? wide_ : first);
+    Status s = decodePage(0, layout_.wide() ? wide_ : first);
     if (!s) return s;
-    if (layout_.bits == 16) {
+    if (layout_.wide()) {
         s = stretch_.fix(wide_);
         if (!s && !levelsOnly) return Status::failure(path + ": " + s.message());
     }
@@ -178,9 +191,14 @@ std::unique_ptr<TiffFrameSource> TiffFrameSource::openPart(const std::string& pa
         why =
             std::filesystem::exists(path, error) ? "cannot be read (" + opened.message() + ")" : "is missing";
     else if (part->layout_.width != layout_.width || part->layout_.height != layout_.height ||
-             part->layout_.bits != layout_.bits)
+             part->layout_.bits != layout_.bits || part->layout_.format != layout_.format)
         why = "holds pictures of another size or depth";
-    return why.empty() ? std::move(part) : nullptr;
+    if (!why.empty()) return nullptr;
+    // Floating-point levels through the first file's map, as one recording.
+    part->floatLow_ = floatLow_;
+    part->floatBase_ = floatBase_;
+    part->floatScale_ = floatScale_;
+    return part;
 }
 
 void TiffFrameSource::joinParts(const std::string& description) {
@@ -319,7 +337,7 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
     if (have <= 0 || size_t(have) < need)
         return Status::failure(pageName(index) + " has rows too short for its size");
     row_.resize(size_t(have));
-    target.create(int(l.height), int(l.width), l.bits == 16 ? CV_16UC1 : CV_8UC1);
+    target.create(int(l.height), int(l.width), l.wide() ? CV_16UC1 : CV_8UC1);
     for (uint32_t r = 0; r < l.height; ++r) {
         lastError_.clear();
         if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
@@ -336,23 +354,88 @@ void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target)
     const int width = int(l.width);
     const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool rgb = l.photometric == PHOTOMETRIC_RGB;
+    // Signed samples are offset by half their range, which flipping the
+    // sign bit does exactly: the least level becomes 0.
+    const bool isSigned = l.format == SAMPLEFORMAT_INT;
     // Grey = integer part of the channel sum / 3, as for every colour input.
     if (l.bits == 8) {
+        const uint8_t flip = isSigned ? 0x80 : 0;
         uint8_t* out = target.ptr<uint8_t>(int(r));
         for (int c = 0; c < width; ++c, in += samples) {
-            uint8_t v = rgb ? uint8_t((in[0] + in[1] + in[2]) / 3) : in[0];
+            uint8_t v =
+                rgb ? uint8_t(((in[0] ^ flip) + (in[1] ^ flip) + (in[2] ^ flip)) / 3) : uint8_t(in[0] ^ flip);
             if (!palette_.empty()) v = palette_[v];
             out[c] = invert ? uint8_t(255 - v) : v;
         }
-    } else {
+    } else if (l.bits == 16) {
+        const uint16_t flip = isSigned ? 0x8000 : 0;
         uint16_t* out = target.ptr<uint16_t>(int(r));
         for (int c = 0; c < width; ++c, in += 2 * samples) {
             uint16_t s[3];
-            for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], in + 2 * k, 2);  // native order
+            for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) {
+                std::memcpy(&s[k], in + 2 * k, 2);  // native order
+                s[k] ^= flip;
+            }
             const uint16_t v = rgb ? uint16_t((uint32_t(s[0]) + s[1] + s[2]) / 3) : s[0];
             out[c] = invert ? uint16_t(65535 - v) : v;
         }
+    } else {
+        uint16_t* out = target.ptr<uint16_t>(int(r));
+        for (int c = 0; c < width; ++c, in += 4 * samples) {
+            const uint16_t v = floatLevel(floatGrey(in));
+            out[c] = invert ? uint16_t(65535 - v) : v;
+        }
     }
+}
+
+double TiffFrameSource::floatGrey(const uint8_t* pixel) const {
+    float s[3];
+    const bool rgb = layout_.photometric == PHOTOMETRIC_RGB;
+    for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], pixel + 4 * k, 4);  // native order
+    return rgb ? (double(s[0]) + s[1] + s[2]) / 3 : double(s[0]);
+}
+
+uint16_t TiffFrameSource::floatLevel(double value) const {
+    if (std::isnan(value)) value = floatLow_;
+    const double level = std::round((value - floatBase_) * floatScale_);
+    return level <= 0 ? 0 : level >= 65535 ? 65535 : uint16_t(level);
+}
+
+Status TiffFrameSource::fixFloatLevels() {
+    // Floating-point pages (deconvolved or background-corrected stacks) are
+    // read as 16-bit levels through one linear map, the same for every
+    // page so that intensities stay comparable: the first page's range
+    // lands on the middle third of the levels, leaving room for later pages
+    // to reach beyond it, with some 20,000 levels across it.
+    const size_t need = layout_.rowBytes();
+    const tmsize_t have = TIFFScanlineSize(tif_);
+    if (have <= 0 || size_t(have) < need)
+        return Status::failure(pageName(0) + " has rows too short for its size");
+    row_.resize(size_t(have));
+    double low = INFINITY, high = -INFINITY;
+    const size_t step = 4 * layout_.rowSamples();
+    for (uint32_t r = 0; r < layout_.height; ++r) {
+        lastError_.clear();
+        if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
+            return Status::failure(pageName(0) + " cannot be decoded at row " + std::to_string(r) +
+                                   (lastError_.empty() ? std::string() : ": " + lastError_));
+        for (uint32_t c = 0; c < layout_.width; ++c) {
+            const double v = floatGrey(row_.data() + c * step);
+            if (!std::isfinite(v)) continue;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    if (!(low <= high)) low = high = 0;  // nothing finite
+    double span = high - low;
+    if (!(span > 0) || !std::isfinite(span)) span = std::max(std::fabs(low), 1.0);
+    floatLow_ = low;
+    floatBase_ = low - span;
+    floatScale_ = 65535.0 / (3 * span);
+    if (!std::isfinite(floatScale_) || !(floatScale_ > 0))
+        floatScale_ = 65535.0 / std::numeric_limits<double>::max();
+    floatHigh_ = high;
+    return Status::success();
 }
 
 namespace {
@@ -456,10 +539,12 @@ Status TiffFrameSource::readStored(int64_t index, cv::Mat& target) {
         std::fread(storedPicture_.data(), 1, storedBytes_, storedFile_) != storedBytes_)
         return Status::failure(name + " cannot be read");
     const size_t rowBytes = layout_.rowBytes();
-    if (layout_.bits == 16 && TIFFIsByteSwapped(tif_))
-        for (size_t i = 0; i + 1 < storedPicture_.size(); i += 2)
-            std::swap(storedPicture_[i], storedPicture_[i + 1]);
-    target.create(int(layout_.height), int(layout_.width), layout_.bits == 16 ? CV_16UC1 : CV_8UC1);
+    // Samples of more than a byte in the file's byte order.
+    if (const size_t bytes = layout_.bits / 8; bytes > 1 && TIFFIsByteSwapped(tif_))
+        for (size_t i = 0; i + bytes <= storedPicture_.size(); i += bytes)
+            std::reverse(storedPicture_.begin() + ptrdiff_t(i),
+                         storedPicture_.begin() + ptrdiff_t(i + bytes));
+    target.create(int(layout_.height), int(layout_.width), layout_.wide() ? CV_16UC1 : CV_8UC1);
     for (uint32_t r = 0; r < layout_.height; ++r) convertRow(storedPicture_.data() + r * rowBytes, r, target);
     return Status::success();
 }
@@ -476,7 +561,7 @@ Status TiffFrameSource::readLevels(int64_t index, cv::Mat& picture) {
 }
 
 Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
-    if (layout_.bits != 16) return readLevels(index, grey);
+    if (!layout_.wide()) return readLevels(index, grey);
     Status s = readLevels(index, wide_);
     if (s) stretch_.apply(wide_, grey);
     return s;
@@ -485,6 +570,9 @@ Status TiffFrameSource::readGrey(int64_t index, cv::Mat& grey) {
 std::string TiffFrameSource::particulars() const {
     std::vector<std::string> notes;
     notes.push_back(info_.kind + " stack, " + std::to_string(layout_.bits) + "-bit " +
+                    (layout_.format == SAMPLEFORMAT_IEEEFP ? "floating-point "
+                     : layout_.format == SAMPLEFORMAT_INT  ? "signed "
+                                                           : "") +
                     (layout_.photometric == PHOTOMETRIC_RGB       ? "RGB (grey = channel sum / 3)"
                      : layout_.photometric == PHOTOMETRIC_PALETTE ? "palette"
                                                                   : "grey") +
@@ -498,7 +586,17 @@ std::string TiffFrameSource::particulars() const {
                         (stored_ < storedClaimed_
                              ? "; the file holds " + std::to_string(stored_) + " whole ones"
                              : std::string()));
-    if (layout_.bits == 16) notes.push_back(stretch_.describe());
+    if (layout_.format == SAMPLEFORMAT_INT)
+        notes.push_back("signed samples offset by half their range (the least level is 0)");
+    if (layout_.format == SAMPLEFORMAT_IEEEFP) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "floating-point samples read as 16-bit levels through one linear map: the first page's "
+                      "range %g..%g onto %d..%d",
+                      floatLow_, floatHigh_, int(floatLevel(floatLow_)), int(floatLevel(floatHigh_)));
+        notes.push_back(text);
+    }
+    if (layout_.wide()) notes.push_back(stretch_.describe());
     if (!partsNote_.empty()) notes.push_back(partsNote_);
     // Only where the caller takes the stated figures: elsewhere the
     // particulars say how the frames are timed, and --fps is the way to

@@ -52,6 +52,8 @@ private:
         // extra ones are read past), and the bytes they take.
         size_t rowSamples() const;
         size_t rowBytes() const { return size_t(width) * rowSamples() * (bits / 8); }
+        // Read as 16-bit levels: 16-bit samples and floating-point ones.
+        bool wide() const { return bits > 8; }
     };
 
     TiffFrameSource() = default;
@@ -72,6 +74,12 @@ private:
     Status decodePage(int64_t index, cv::Mat& target);
     // Row r of `target` from one row of samples in the machine's order.
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
+    // A floating-point pixel's grey (RGB: the channels' mean), and its
+    // 16-bit level through the map fixFloatLevels sets from the first
+    // page, which libtiff must be on.
+    double floatGrey(const uint8_t* pixel) const;
+    uint16_t floatLevel(double value) const;
+    Status fixFloatLevels();
     // Finds the directories that hold thumbnails rather than frames, and
     // leaves libtiff on the first frame's. False where a directory cannot
     // be read.
@@ -100,6 +108,10 @@ private:
     uint32_t directory_ = 0;  // the directory libtiff is on
     uint32_t thumbnails_ = 0;
     GreyStretch stretch_;
+    // Floating-point samples: level = (value - floatBase_) * floatScale_;
+    // the first page's finite range is floatLow_..floatHigh_ (not a
+    // number reads as floatLow_).
+    double floatLow_ = 0, floatHigh_ = 0, floatBase_ = 0, floatScale_ = 1;
     StackCalibration calibration_;
     bool calibrationTaken_ = false;  // takeStatedCalibration was called
     bool rateOverridden_ = false;    // by overrideFps

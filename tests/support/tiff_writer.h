@@ -15,26 +15,38 @@ namespace halvex::test {
 struct TiffPage {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t bits = 8;            // 8 or 16
+    uint16_t bits = 8;            // 8, 16 or 32 (32: floating point)
     uint16_t samples = 1;         // 1 grey, 3 RGB
     std::vector<uint8_t> pixels;  // width * height * samples * bits / 8 bytes, native order
     uint16_t compression = COMPRESSION_NONE;
     std::string description;  // the page's ImageDescription, if any
     float xResolution = 0;    // pixels per unit, written (with no unit) when above 0
     bool thumbnail = false;   // marked as a reduced picture of another page
+    uint16_t format = SAMPLEFORMAT_UINT;  // SAMPLEFORMAT_INT: signed; 32-bit pages are IEEE floats
 };
 
-// A page whose sample at (x, y) is value(x, y) in every channel.
+// A page whose sample at (x, y) is value(x, y) in every channel: stored as
+// a float in 32-bit pages, else as a whole number (two's complement where
+// it is negative).
 template <typename F>
 TiffPage tiffPage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, F value) {
-    TiffPage p{width, height, bits, samples, {}, COMPRESSION_NONE, {}, 0, false};
+    TiffPage p{width, height,
+               bits,  samples,
+               {},    COMPRESSION_NONE,
+               {},    0,
+               false, bits == 32 ? uint16_t(SAMPLEFORMAT_IEEEFP) : uint16_t(SAMPLEFORMAT_UINT)};
     const size_t bytes = bits / 8;
     p.pixels.resize(size_t(width) * height * samples * bytes);
     uint8_t* out = p.pixels.data();
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (uint16_t s = 0; s < samples; ++s, out += bytes) {
-                const uint32_t v = uint32_t(value(x, y, s));
+                if (bytes == 4) {
+                    const float f = float(value(x, y, s));
+                    std::memcpy(out, &f, 4);
+                    continue;
+                }
+                const uint32_t v = uint32_t(int64_t(value(x, y, s)));
                 if (bytes == 1) {
                     *out = uint8_t(v);
                 } else {
@@ -57,6 +69,7 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.format);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.thumbnail ? FILETYPE_REDUCEDIMAGE : FILETYPE_PAGE);
@@ -94,7 +107,7 @@ inline bool writeImageJStack(const std::string& path, const std::vector<TiffPage
     const std::string description =
         "ImageJ=1.54f\nimages=" + (claim.empty() ? std::to_string(pages.size()) : claim) +
         "\nslices=" + std::to_string(pages.size()) + "\n";
-    constexpr int kEntries = 10;
+    const int kEntries = p.format == SAMPLEFORMAT_UINT ? 10 : 11;
     const uint32_t ifd = 8, text = ifd + 2 + 12 * kEntries + 4;
     const uint32_t pixels = text + uint32_t(description.size()) + 1;
     const uint32_t bytes = uint32_t(p.width) * p.height * p.bits / 8;
@@ -123,14 +136,21 @@ inline bool writeImageJStack(const std::string& path, const std::vector<TiffPage
     entry(277, 3, 1, 1);
     entry(278, 4, 1, p.height);
     entry(279, 4, 1, bytes);
+    if (p.format != SAMPLEFORMAT_UINT) entry(339, 3, 1, p.format);
     put(0, 4);
     out.insert(out.end(), description.begin(), description.end());
     out.push_back(0);
     for (const TiffPage& page : pages) {
         if (page.bits != p.bits || page.pixels.size() != bytes) return false;
         for (size_t i = 0; i < page.pixels.size(); i += page.bits / 8) {
-            uint16_t v = page.pixels[i];
-            if (page.bits == 16) std::memcpy(&v, &page.pixels[i], 2);
+            uint32_t v = 0;  // the sample's bytes as a number, put in the file's order
+            if (page.bits == 8) v = page.pixels[i];
+            if (page.bits == 16) {
+                uint16_t w;
+                std::memcpy(&w, &page.pixels[i], 2);
+                v = w;
+            }
+            if (page.bits == 32) std::memcpy(&v, &page.pixels[i], 4);
             put(v, page.bits / 8);
         }
     }

@@ -3,6 +3,8 @@
 // stretch; pages that differ or break are reported by number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +121,95 @@ TEST(TiffFrameSource, SixteenBitPagesShareTheFirstPagesStretch) {
     EXPECT_EQ(levels.at<uint16_t>(0, 1), 1001);
     ASSERT_TRUE(source->readGrey(0, grey).ok());
     EXPECT_EQ(grey.at<uint8_t>(h - 1, w - 1), 255);
+}
+
+// Deconvolution and background correction write 32-bit floating-point
+// stacks, and some cameras signed 16-bit ones. Signed samples are offset by
+// half their range, exactly; floats go through one linear map fixed from the
+// first page (its range onto the middle third of 16-bit levels), the same
+// for every page and for ImageJ's one-page stacks in either byte order.
+TEST(TiffFrameSource, SignedAndFloatingPointStacksAreReadAsLevels) {
+    test::ScratchDir dir;
+    // Signed 16-bit: -1000 + 40 * grey, some of it below zero.
+    std::vector<TiffPage> signedPages;
+    for (int k = 0; k < 3; ++k) {
+        signedPages.push_back(tiffPage(kW, kH, 16, 1, [k](uint32_t x, uint32_t y, uint16_t) {
+            return -1000 + 40 * int(greyAt(k, x, y));
+        }));
+        signedPages.back().format = SAMPLEFORMAT_INT;
+    }
+    const std::string signedPath = dir.path("signed.tif");
+    ASSERT_TRUE(test::writeTiff(signedPath, signedPages));
+    Status status;
+    auto source = openFrameSource(signedPath, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_NE(source->particulars().find("16-bit signed grey pages"), std::string::npos)
+        << source->particulars();
+    cv::Mat levels, grey;
+    for (const int k : {2, 0, 1}) {
+        ASSERT_TRUE(source->readLevels(k, levels).ok());
+        ASSERT_EQ(levels.type(), CV_16UC1);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{kW - 1, 3u}, std::pair{7u, kH - 1}})
+            EXPECT_EQ(levels.at<uint16_t>(int(y), int(x)), 32768 - 1000 + 40 * int(greyAt(k, x, y)));
+    }
+
+    // Floats: the first page spans 2.5 .. 2.5 + 0.01 * 255 (or less); a
+    // later page reaches beyond it, and holds a pixel that is no number.
+    auto value = [](int k, uint32_t x, uint32_t y) { return 2.5f + 0.01f * float(greyAt(k, x, y)); };
+    std::vector<TiffPage> floatPages;
+    for (int k = 0; k < 3; ++k)
+        floatPages.push_back(tiffPage(kW, kH, 32, 1, [&, k](uint32_t x, uint32_t y, uint16_t) {
+            if (k == 2 && x == 1 && y == 1) return std::nanf("");
+            return k == 1 && x == 0 ? value(k, x, y) + 1.0f : value(k, x, y);
+        }));
+    float low = INFINITY, high = -INFINITY;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            low = std::min(low, value(0, x, y));
+            high = std::max(high, value(0, x, y));
+        }
+    ASSERT_LT(low, high);
+    const double span = double(high) - double(low);
+    auto expected = [&](float v) {
+        return int(std::lround(std::clamp((double(v) - (low - span)) * 65535.0 / (3 * span), 0.0, 65535.0)));
+    };
+    const std::string floatPath = dir.path("float.tif");
+    ASSERT_TRUE(test::writeTiff(floatPath, floatPages));
+    for (const bool bigEndian : {false, true}) {
+        const std::string oneStack = dir.path(bigEndian ? "ij-mm.tif" : "ij-ii.tif");
+        ASSERT_TRUE(test::writeImageJStack(oneStack, floatPages, bigEndian));
+        for (const std::string& path : {floatPath, oneStack}) {
+            SCOPED_TRACE(path);
+            source = openFrameSource(path, status);
+            ASSERT_TRUE(source) << status.message();
+            ASSERT_EQ(source->info().frameCount, 3);
+            EXPECT_NE(source->particulars().find("32-bit floating-point grey pages"), std::string::npos);
+            EXPECT_NE(source->particulars().find("onto 21845..43690"), std::string::npos)
+                << source->particulars();
+            for (const int k : {1, 0, 2}) {
+                SCOPED_TRACE(k);
+                ASSERT_TRUE(source->readLevels(k, levels).ok());
+                ASSERT_EQ(levels.type(), CV_16UC1);
+                for (uint32_t y = 0; y < kH; ++y)
+                    for (uint32_t x = 0; x < kW; ++x) {
+                        const float v = k == 2 && x == 1 && y == 1 ? low
+                                        : k == 1 && x == 0         ? value(k, x, y) + 1.0f
+                                                                   : value(k, x, y);
+                        ASSERT_EQ(levels.at<uint16_t>(int(y), int(x)), expected(v)) << x << "," << y;
+                    }
+                // The window shows them through the 16-bit stretch.
+                ASSERT_TRUE(source->readGrey(k, grey).ok());
+                EXPECT_EQ(grey.type(), CV_8UC1);
+            }
+        }
+    }
+    // Other sample formats are refused by name.
+    TiffPage wide = tiffPage(kW, kH, 16, 1, [](uint32_t, uint32_t, uint16_t) { return 1; });
+    wide.format = SAMPLEFORMAT_IEEEFP;  // 16-bit floats
+    ASSERT_TRUE(test::writeTiff(dir.path("half.tif"), {wide}));
+    EXPECT_FALSE(openFrameSource(dir.path("half.tif"), status));
+    EXPECT_NE(status.message().find("16-bit floating-point samples cannot be read"), std::string::npos)
+        << status.message();
 }
 
 // ImageJ writes a stack past 4 GB as one page whose description gives the
