@@ -26,8 +26,43 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// One picture as read to one grey channel of its own depth (8 or 16 bits).
-bool toGreyChannel(const cv::Mat& in, cv::Mat& out) {
+bool isReal(const cv::Mat& in) { return in.depth() == CV_32F || in.depth() == CV_64F; }
+
+// A floating-point picture's grey at each pixel (the first three channels'
+// mean where it has them), to `take`.
+template <typename T, typename Take>
+void eachRealGrey(const cv::Mat& in, Take take) {
+    const int n = in.channels();
+    for (int r = 0; r < in.rows; ++r) {
+        const T* p = in.ptr<T>(r);
+        for (int c = 0; c < in.cols; ++c, p += n)
+            take(r, c, n >= 3 ? (double(p[0]) + p[1] + p[2]) / 3 : double(p[0]));
+    }
+}
+
+template <typename Take>
+void eachRealGrey(const cv::Mat& in, Take take) {
+    if (in.depth() == CV_32F)
+        eachRealGrey<float>(in, take);
+    else
+        eachRealGrey<double>(in, take);
+}
+
+// One picture as read to one grey channel of its own depth (8 or 16 bits):
+// signed samples offset by half their range, floating-point ones through
+// `levels` onto 16 bits.
+bool toGreyChannel(const cv::Mat& in, cv::Mat& out, const FloatLevels& levels) {
+    if (isReal(in)) {
+        out.create(in.rows, in.cols, CV_16UC1);
+        eachRealGrey(in, [&](int r, int c, double v) { out.at<uint16_t>(r, c) = levels.level(v); });
+        return true;
+    }
+    if (in.depth() == CV_8S || in.depth() == CV_16S) {
+        cv::Mat offset;
+        in.convertTo(offset, in.depth() == CV_8S ? CV_8U : CV_16U, 1.0,
+                     in.depth() == CV_8S ? 128.0 : 32768.0);
+        return toGreyChannel(offset, out, levels);
+    }
     if (in.depth() != CV_8U && in.depth() != CV_16U) return false;
     if (in.channels() == 1) {
         out = in;
@@ -157,9 +192,15 @@ Status ImageFolderSource::openPath(const std::string& path, bool levelsOnly) {
     cv::Mat first;
     if (Status s = readImageFile(files_.front(), first); !s) return s;
     if (first.empty()) return Status::failure("frame 0 (" + files_.front() + ") cannot be decoded");
+    if (isReal(first)) {
+        eachRealGrey(first, [&](int, int, double v) { floatLevels_.see(v); });
+        floatLevels_.fix();
+        firstReal_ = true;
+    }
     cv::Mat grey;
-    if (!toGreyChannel(first, grey))
-        return Status::failure("frame 0 (" + files_.front() + ") is neither 8- nor 16-bit");
+    if (!toGreyChannel(first, grey, floatLevels_))
+        return Status::failure("frame 0 (" + files_.front() +
+                               ") is neither 8- nor 16-bit whole numbers nor floating point");
     firstDepth_ = grey.depth() == CV_16U ? 16 : 8;
     if (firstDepth_ == 16) {
         const Status s = stretch_.fix(grey);
@@ -194,7 +235,12 @@ Status ImageFolderSource::decodeChannel(int64_t index, cv::Mat& channel) {
         return Status::failure(name + " is " + std::to_string(picture_.cols) + " x " +
                                std::to_string(picture_.rows) + ", not " + std::to_string(info_.width) +
                                " x " + std::to_string(info_.height) + " as the first picture");
-    if (!toGreyChannel(picture_, channel)) return Status::failure(name + " is neither 8- nor 16-bit");
+    // Floating-point pictures go through the first one's map; among whole
+    // numbers, whose levels are their own, one would have none.
+    if (isReal(picture_) && !firstReal_)
+        return Status::failure(name + " is floating point, and the first picture is not");
+    if (!toGreyChannel(picture_, channel, floatLevels_))
+        return Status::failure(name + " is neither 8- nor 16-bit whole numbers nor floating point");
     return Status::success();
 }
 
@@ -224,6 +270,7 @@ std::string ImageFolderSource::particulars() const {
     std::vector<std::string> notes;
     notes.push_back(std::to_string(files_.size()) + " pictures, " + std::to_string(firstDepth_) +
                     "-bit, from " + files_.front() + " to " + files_.back());
+    if (firstReal_) notes.push_back(floatLevels_.describe("picture"));
     if (firstDepth_ == 16) notes.push_back(stretch_.describe());
     if (!passedOver_.empty()) {
         std::string names;

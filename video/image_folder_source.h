@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "video/float_levels.h"
 #include "video/frame_source.h"
 #include "video/grey_stretch.h"
 
@@ -44,6 +45,8 @@ private:
     std::vector<std::string> passedOver_;  // pictures of the folder that are no frames
     GreyStretch stretch_;
     int firstDepth_ = 8;
+    bool firstReal_ = false;   // floating-point pictures, read through floatLevels_
+    FloatLevels floatLevels_;  // fixed from the first picture
     cv::Mat picture_;  // as read, before it becomes grey
 };
 

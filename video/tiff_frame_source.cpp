@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 
 #include <tiffio.h>
 
@@ -195,9 +194,7 @@ std::unique_ptr<TiffFrameSource> TiffFrameSource::openPart(const std::string& pa
         why = "holds pictures of another size or depth";
     if (!why.empty()) return nullptr;
     // Floating-point levels through the first file's map, as one recording.
-    part->floatLow_ = floatLow_;
-    part->floatBase_ = floatBase_;
-    part->floatScale_ = floatScale_;
+    part->floatLevels_ = floatLevels_;
     return part;
 }
 
@@ -382,7 +379,7 @@ void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target)
     } else {
         uint16_t* out = target.ptr<uint16_t>(int(r));
         for (int c = 0; c < width; ++c, in += 4 * samples) {
-            const uint16_t v = floatLevel(floatGrey(in));
+            const uint16_t v = floatLevels_.level(floatGrey(in));
             out[c] = invert ? uint16_t(65535 - v) : v;
         }
     }
@@ -395,46 +392,21 @@ double TiffFrameSource::floatGrey(const uint8_t* pixel) const {
     return rgb ? (double(s[0]) + s[1] + s[2]) / 3 : double(s[0]);
 }
 
-uint16_t TiffFrameSource::floatLevel(double value) const {
-    if (std::isnan(value)) value = floatLow_;
-    const double level = std::round((value - floatBase_) * floatScale_);
-    return level <= 0 ? 0 : level >= 65535 ? 65535 : uint16_t(level);
-}
-
 Status TiffFrameSource::fixFloatLevels() {
-    // Floating-point pages (deconvolved or background-corrected stacks) are
-    // read as 16-bit levels through one linear map, the same for every
-    // page so that intensities stay comparable: the first page's range
-    // lands on the middle third of the levels, leaving room for later pages
-    // to reach beyond it, with some 20,000 levels across it.
     const size_t need = layout_.rowBytes();
     const tmsize_t have = TIFFScanlineSize(tif_);
     if (have <= 0 || size_t(have) < need)
         return Status::failure(pageName(0) + " has rows too short for its size");
     row_.resize(size_t(have));
-    double low = INFINITY, high = -INFINITY;
     const size_t step = 4 * layout_.rowSamples();
     for (uint32_t r = 0; r < layout_.height; ++r) {
         lastError_.clear();
         if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
             return Status::failure(pageName(0) + " cannot be decoded at row " + std::to_string(r) +
                                    (lastError_.empty() ? std::string() : ": " + lastError_));
-        for (uint32_t c = 0; c < layout_.width; ++c) {
-            const double v = floatGrey(row_.data() + c * step);
-            if (!std::isfinite(v)) continue;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
+        for (uint32_t c = 0; c < layout_.width; ++c) floatLevels_.see(floatGrey(row_.data() + c * step));
     }
-    if (!(low <= high)) low = high = 0;  // nothing finite
-    double span = high - low;
-    if (!(span > 0) || !std::isfinite(span)) span = std::max(std::fabs(low), 1.0);
-    floatLow_ = low;
-    floatBase_ = low - span;
-    floatScale_ = 65535.0 / (3 * span);
-    if (!std::isfinite(floatScale_) || !(floatScale_ > 0))
-        floatScale_ = 65535.0 / std::numeric_limits<double>::max();
-    floatHigh_ = high;
+    floatLevels_.fix();
     return Status::success();
 }
 
@@ -588,14 +560,7 @@ std::string TiffFrameSource::particulars() const {
                              : std::string()));
     if (layout_.format == SAMPLEFORMAT_INT)
         notes.push_back("signed samples offset by half their range (the least level is 0)");
-    if (layout_.format == SAMPLEFORMAT_IEEEFP) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "floating-point samples read as 16-bit levels through one linear map: the first page's "
-                      "range %g..%g onto %d..%d",
-                      floatLow_, floatHigh_, int(floatLevel(floatLow_)), int(floatLevel(floatHigh_)));
-        notes.push_back(text);
-    }
+    if (layout_.format == SAMPLEFORMAT_IEEEFP) notes.push_back(floatLevels_.describe("page"));
     if (layout_.wide()) notes.push_back(stretch_.describe());
     if (!partsNote_.empty()) notes.push_back(partsNote_);
     // Only where the caller takes the stated figures: elsewhere the

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "video/float_levels.h"
 #include "video/frame_source.h"
 #include "video/grey_stretch.h"
 #include "video/stack_calibration.h"
@@ -74,11 +75,10 @@ private:
     Status decodePage(int64_t index, cv::Mat& target);
     // Row r of `target` from one row of samples in the machine's order.
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
-    // A floating-point pixel's grey (RGB: the channels' mean), and its
-    // 16-bit level through the map fixFloatLevels sets from the first
-    // page, which libtiff must be on.
+    // A floating-point pixel's grey (RGB: the channels' mean).
     double floatGrey(const uint8_t* pixel) const;
-    uint16_t floatLevel(double value) const;
+    // Fixes the floating-point levels from the first page, which libtiff
+    // must be on.
     Status fixFloatLevels();
     // Finds the directories that hold thumbnails rather than frames, and
     // leaves libtiff on the first frame's. False where a directory cannot
@@ -108,10 +108,7 @@ private:
     uint32_t directory_ = 0;  // the directory libtiff is on
     uint32_t thumbnails_ = 0;
     GreyStretch stretch_;
-    // Floating-point samples: level = (value - floatBase_) * floatScale_;
-    // the first page's finite range is floatLow_..floatHigh_ (not a
-    // number reads as floatLow_).
-    double floatLow_ = 0, floatHigh_ = 0, floatBase_ = 0, floatScale_ = 1;
+    FloatLevels floatLevels_;  // floating-point pages' map onto 16-bit levels
     StackCalibration calibration_;
     bool calibrationTaken_ = false;  // takeStatedCalibration was called
     bool rateOverridden_ = false;    // by overrideFps

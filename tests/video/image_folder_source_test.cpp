@@ -3,6 +3,7 @@
 // the first one's stretch, and one clear message for each bad folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include <opencv2/imgcodecs.hpp>
@@ -219,6 +220,65 @@ TEST_F(ImageFolder, SixteenBitPicturesUseTheFirstPicturesStretch) {
     EXPECT_EQ(levels.at<uint16_t>(0, 1), 4001);
     ASSERT_TRUE(source->readLevels(1, levels).ok());
     EXPECT_EQ(levels.at<uint16_t>(4, 4), 60000);
+}
+
+// Deconvolution writes a recording as floating-point pictures, and some
+// cameras as signed ones: the floats go through one map fixed from the
+// first picture (its range onto the middle third of 16-bit levels), signed
+// samples are offset by half their range.
+TEST_F(ImageFolder, FloatingPointAndSignedPicturesAreReadAsLevels) {
+    const std::string f = folder("real");
+    cv::Mat first(10, 100, CV_32FC1);
+    for (int i = 0; i < 1000; ++i)
+        first.at<float>(i / 100, i % 100) = 0.5f + 0.001f * float(i);  // 0.5..1.499
+    ASSERT_TRUE(cv::imwrite(f + "/d1.tif", first));
+    cv::Mat second(10, 100, CV_32FC1, cv::Scalar(2.498));  // one span above the first's highest
+    second.at<float>(3, 3) = std::nanf("");
+    ASSERT_TRUE(cv::imwrite(f + "/d2.tif", second));
+    Status status;
+    auto source = openFrameSource(f, status);
+    ASSERT_TRUE(source) << status.message();
+    EXPECT_NE(source->particulars().find("the first picture's range 0.5..1.499 onto 21845..43690"),
+              std::string::npos)
+        << source->particulars();
+    cv::Mat levels, grey;
+    ASSERT_TRUE(source->readLevels(0, levels).ok());
+    ASSERT_EQ(levels.type(), CV_16UC1);
+    EXPECT_EQ(levels.at<uint16_t>(0, 0), 21845);
+    EXPECT_EQ(levels.at<uint16_t>(9, 99), 43690);
+    ASSERT_TRUE(source->readLevels(1, levels).ok());
+    EXPECT_EQ(levels.at<uint16_t>(0, 0), 65535);
+    EXPECT_EQ(levels.at<uint16_t>(3, 3), 21845);  // no number: the first picture's least
+    ASSERT_TRUE(source->readGrey(1, grey).ok());
+    EXPECT_EQ(grey.type(), CV_8UC1);
+
+    const std::string s16 = folder("signed");
+    ASSERT_TRUE(cv::imwrite(s16 + "/s1.tif", cv::Mat(10, 100, CV_16SC1, cv::Scalar(-300))));
+    ASSERT_TRUE(cv::imwrite(s16 + "/s2.tif", cv::Mat(10, 100, CV_16SC1, cv::Scalar(1200))));
+    source = openFrameSource(s16 + "/s%d.tif", status, [] {
+        SourceOptions measuring;
+        measuring.levelsOnly = true;  // the first picture is flat: no stretch to show it by
+        return measuring;
+    }());
+    ASSERT_TRUE(source) << status.message();
+    ASSERT_TRUE(source->readLevels(0, levels).ok());
+    EXPECT_EQ(levels.at<uint16_t>(2, 2), 32768 - 300);
+    ASSERT_TRUE(source->readLevels(1, levels).ok());
+    EXPECT_EQ(levels.at<uint16_t>(2, 2), 32768 + 1200);
+
+    // A floating-point picture among whole numbers has no map to go by.
+    const std::string mixed = folder("mixedreal");
+    ASSERT_TRUE(cv::imwrite(mixed + "/m1.tif", cv::Mat(10, 100, CV_16UC1, cv::Scalar(100))));
+    ASSERT_TRUE(cv::imwrite(mixed + "/m2.tif", first));
+    source = openFrameSource(mixed + "/m%d.tif", status, [] {
+        SourceOptions measuring;
+        measuring.levelsOnly = true;
+        return measuring;
+    }());
+    ASSERT_TRUE(source) << status.message();
+    const Status s = source->readLevels(1, levels);
+    EXPECT_NE(s.message().find("m2.tif) is floating point, and the first picture is not"), std::string::npos)
+        << s.message();
 }
 
 TEST_F(ImageFolder, BadFoldersAndFramesGiveOneClearMessage) {
