@@ -81,14 +81,14 @@ std::string TiffFrameSource::unsupported(const Layout& l) {
                ")";
     const bool whole =
         (l.format == SAMPLEFORMAT_UINT || l.format == SAMPLEFORMAT_INT) && (l.bits == 8 || l.bits == 16);
-    const bool real = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
+    const bool real = l.format == SAMPLEFORMAT_IEEEFP && (l.bits == 32 || l.bits == 64);
     if (!whole && !real)
         return std::to_string(l.bits) + "-bit " +
                (l.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
                 : l.format == SAMPLEFORMAT_INT  ? "signed"
                 : l.format == SAMPLEFORMAT_UINT ? "whole-number"
                                                 : "complex or unknown") +
-               " samples cannot be read (8- or 16-bit whole numbers or 32-bit floating point can)";
+               " samples cannot be read (8- or 16-bit whole numbers or 32- or 64-bit floating point can)";
     if (l.samples > kMaxSamples)
         return std::to_string(l.samples) + " samples a pixel cannot be read (up to " +
                std::to_string(kMaxSamples) + " can)";
@@ -378,7 +378,7 @@ void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target)
         }
     } else {
         uint16_t* out = target.ptr<uint16_t>(int(r));
-        for (int c = 0; c < width; ++c, in += 4 * samples) {
+        for (int c = 0; c < width; ++c, in += (l.bits / 8) * samples) {
             const uint16_t v = floatLevels_.level(floatGrey(in));
             out[c] = invert ? uint16_t(65535 - v) : v;
         }
@@ -386,9 +386,17 @@ void TiffFrameSource::convertRow(const uint8_t* in, uint32_t r, cv::Mat& target)
 }
 
 double TiffFrameSource::floatGrey(const uint8_t* pixel) const {
-    float s[3];
+    double s[3];
     const bool rgb = layout_.photometric == PHOTOMETRIC_RGB;
-    for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) std::memcpy(&s[k], pixel + 4 * k, 4);  // native order
+    for (size_t k = 0; k < (rgb ? 3u : 1u); ++k) {  // native order
+        if (layout_.bits == 64) {
+            std::memcpy(&s[k], pixel + 8 * k, 8);
+        } else {
+            float f;
+            std::memcpy(&f, pixel + 4 * k, 4);
+            s[k] = f;
+        }
+    }
     return rgb ? (double(s[0]) + s[1] + s[2]) / 3 : double(s[0]);
 }
 
@@ -398,7 +406,7 @@ Status TiffFrameSource::fixFloatLevels() {
     if (have <= 0 || size_t(have) < need)
         return Status::failure(pageName(0) + " has rows too short for its size");
     row_.resize(size_t(have));
-    const size_t step = 4 * layout_.rowSamples();
+    const size_t step = (layout_.bits / 8) * layout_.rowSamples();
     for (uint32_t r = 0; r < layout_.height; ++r) {
         lastError_.clear();
         if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)

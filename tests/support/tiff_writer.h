@@ -15,26 +15,26 @@ namespace halvex::test {
 struct TiffPage {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t bits = 8;            // 8, 16 or 32 (32: floating point)
+    uint16_t bits = 8;            // 8, 16, or 32 and 64 (floating point)
     uint16_t samples = 1;         // 1 grey, 3 RGB
     std::vector<uint8_t> pixels;  // width * height * samples * bits / 8 bytes, native order
     uint16_t compression = COMPRESSION_NONE;
     std::string description;  // the page's ImageDescription, if any
     float xResolution = 0;    // pixels per unit, written (with no unit) when above 0
     bool thumbnail = false;   // marked as a reduced picture of another page
-    uint16_t format = SAMPLEFORMAT_UINT;  // SAMPLEFORMAT_INT: signed; 32-bit pages are IEEE floats
+    uint16_t format = SAMPLEFORMAT_UINT;  // SAMPLEFORMAT_INT: signed; 32- and 64-bit pages are IEEE floats
 };
 
 // A page whose sample at (x, y) is value(x, y) in every channel: stored as
-// a float in 32-bit pages, else as a whole number (two's complement where
-// it is negative).
+// a float or double in 32- and 64-bit pages, else as a whole number (two's
+// complement where it is negative).
 template <typename F>
 TiffPage tiffPage(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, F value) {
     TiffPage p{width, height,
                bits,  samples,
                {},    COMPRESSION_NONE,
                {},    0,
-               false, bits == 32 ? uint16_t(SAMPLEFORMAT_IEEEFP) : uint16_t(SAMPLEFORMAT_UINT)};
+               false, bits >= 32 ? uint16_t(SAMPLEFORMAT_IEEEFP) : uint16_t(SAMPLEFORMAT_UINT)};
     const size_t bytes = bits / 8;
     p.pixels.resize(size_t(width) * height * samples * bytes);
     uint8_t* out = p.pixels.data();
@@ -44,6 +44,11 @@ TiffPage tiffPage(uint32_t width, uint32_t height, uint16_t bits, uint16_t sampl
                 if (bytes == 4) {
                     const float f = float(value(x, y, s));
                     std::memcpy(out, &f, 4);
+                    continue;
+                }
+                if (bytes == 8) {
+                    const double d = double(value(x, y, s));
+                    std::memcpy(out, &d, 8);
                     continue;
                 }
                 const uint32_t v = uint32_t(int64_t(value(x, y, s)));
@@ -143,14 +148,19 @@ inline bool writeImageJStack(const std::string& path, const std::vector<TiffPage
     for (const TiffPage& page : pages) {
         if (page.bits != p.bits || page.pixels.size() != bytes) return false;
         for (size_t i = 0; i < page.pixels.size(); i += page.bits / 8) {
-            uint32_t v = 0;  // the sample's bytes as a number, put in the file's order
+            uint64_t v = 0;  // the sample's bytes as a number, put in the file's order
             if (page.bits == 8) v = page.pixels[i];
             if (page.bits == 16) {
                 uint16_t w;
                 std::memcpy(&w, &page.pixels[i], 2);
                 v = w;
             }
-            if (page.bits == 32) std::memcpy(&v, &page.pixels[i], 4);
+            if (page.bits == 32) {
+                uint32_t w;
+                std::memcpy(&w, &page.pixels[i], 4);
+                v = w;
+            }
+            if (page.bits == 64) std::memcpy(&v, &page.pixels[i], 8);
             put(v, page.bits / 8);
         }
     }

@@ -156,50 +156,56 @@ TEST(TiffFrameSource, SignedAndFloatingPointStacksAreReadAsLevels) {
     // Floats: the first page spans 2.5 .. 2.5 + 0.01 * 255 (or less); a
     // later page reaches beyond it, and holds a pixel that is no number.
     auto value = [](int k, uint32_t x, uint32_t y) { return 2.5f + 0.01f * float(greyAt(k, x, y)); };
-    std::vector<TiffPage> floatPages;
-    for (int k = 0; k < 3; ++k)
-        floatPages.push_back(tiffPage(kW, kH, 32, 1, [&, k](uint32_t x, uint32_t y, uint16_t) {
-            if (k == 2 && x == 1 && y == 1) return std::nanf("");
-            return k == 1 && x == 0 ? value(k, x, y) + 1.0f : value(k, x, y);
-        }));
-    float low = INFINITY, high = -INFINITY;
-    for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) {
-            low = std::min(low, value(0, x, y));
-            high = std::max(high, value(0, x, y));
-        }
-    ASSERT_LT(low, high);
-    const double span = double(high) - double(low);
-    auto expected = [&](float v) {
-        return int(std::lround(std::clamp((double(v) - (low - span)) * 65535.0 / (3 * span), 0.0, 65535.0)));
-    };
-    const std::string floatPath = dir.path("float.tif");
-    ASSERT_TRUE(test::writeTiff(floatPath, floatPages));
-    for (const bool bigEndian : {false, true}) {
-        const std::string oneStack = dir.path(bigEndian ? "ij-mm.tif" : "ij-ii.tif");
-        ASSERT_TRUE(test::writeImageJStack(oneStack, floatPages, bigEndian));
-        for (const std::string& path : {floatPath, oneStack}) {
-            SCOPED_TRACE(path);
-            source = openFrameSource(path, status);
-            ASSERT_TRUE(source) << status.message();
-            ASSERT_EQ(source->info().frameCount, 3);
-            EXPECT_NE(source->particulars().find("32-bit floating-point grey pages"), std::string::npos);
-            EXPECT_NE(source->particulars().find("onto 21845..43690"), std::string::npos)
-                << source->particulars();
-            for (const int k : {1, 0, 2}) {
-                SCOPED_TRACE(k);
-                ASSERT_TRUE(source->readLevels(k, levels).ok());
-                ASSERT_EQ(levels.type(), CV_16UC1);
-                for (uint32_t y = 0; y < kH; ++y)
-                    for (uint32_t x = 0; x < kW; ++x) {
-                        const float v = k == 2 && x == 1 && y == 1 ? low
-                                        : k == 1 && x == 0         ? value(k, x, y) + 1.0f
-                                                                   : value(k, x, y);
-                        ASSERT_EQ(levels.at<uint16_t>(int(y), int(x)), expected(v)) << x << "," << y;
-                    }
-                // The window shows them through the 16-bit stretch.
-                ASSERT_TRUE(source->readGrey(k, grey).ok());
-                EXPECT_EQ(grey.type(), CV_8UC1);
+    for (const uint16_t bits : {32, 64}) {
+        SCOPED_TRACE(bits);
+        std::vector<TiffPage> floatPages;
+        for (int k = 0; k < 3; ++k)
+            floatPages.push_back(tiffPage(kW, kH, bits, 1, [&, k](uint32_t x, uint32_t y, uint16_t) {
+                if (k == 2 && x == 1 && y == 1) return std::nanf("");
+                return k == 1 && x == 0 ? value(k, x, y) + 1.0f : value(k, x, y);
+            }));
+        float low = INFINITY, high = -INFINITY;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) {
+                low = std::min(low, value(0, x, y));
+                high = std::max(high, value(0, x, y));
+            }
+        ASSERT_LT(low, high);
+        const double span = double(high) - double(low);
+        auto expected = [&](float v) {
+            return int(
+                std::lround(std::clamp((double(v) - (low - span)) * 65535.0 / (3 * span), 0.0, 65535.0)));
+        };
+        const std::string floatPath = dir.path("float" + std::to_string(bits) + ".tif");
+        ASSERT_TRUE(test::writeTiff(floatPath, floatPages));
+        for (const bool bigEndian : {false, true}) {
+            const std::string oneStack =
+                dir.path((bigEndian ? "ij-mm" : "ij-ii") + std::to_string(bits) + ".tif");
+            ASSERT_TRUE(test::writeImageJStack(oneStack, floatPages, bigEndian));
+            for (const std::string& path : {floatPath, oneStack}) {
+                SCOPED_TRACE(path);
+                source = openFrameSource(path, status);
+                ASSERT_TRUE(source) << status.message();
+                ASSERT_EQ(source->info().frameCount, 3);
+                EXPECT_NE(source->particulars().find(std::to_string(bits) + "-bit floating-point grey pages"),
+                          std::string::npos);
+                EXPECT_NE(source->particulars().find("onto 21845..43690"), std::string::npos)
+                    << source->particulars();
+                for (const int k : {1, 0, 2}) {
+                    SCOPED_TRACE(k);
+                    ASSERT_TRUE(source->readLevels(k, levels).ok());
+                    ASSERT_EQ(levels.type(), CV_16UC1);
+                    for (uint32_t y = 0; y < kH; ++y)
+                        for (uint32_t x = 0; x < kW; ++x) {
+                            const float v = k == 2 && x == 1 && y == 1 ? low
+                                            : k == 1 && x == 0         ? value(k, x, y) + 1.0f
+                                                                       : value(k, x, y);
+                            ASSERT_EQ(levels.at<uint16_t>(int(y), int(x)), expected(v)) << x << "," << y;
+                        }
+                    // The window shows them through the 16-bit stretch.
+                    ASSERT_TRUE(source->readGrey(k, grey).ok());
+                    EXPECT_EQ(grey.type(), CV_8UC1);
+                }
             }
         }
     }
