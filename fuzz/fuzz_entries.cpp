@@ -302,6 +302,10 @@ std::vector<std::vector<uint8_t>> tiffSeeds() {
     // Floating-point (grey and RGB, one compressed) and signed pages.
     add(pages(32, 1, COMPRESSION_NONE), false);
     add(pages(32, 3, COMPRESSION_LZW), false);
+    // Tiles, cut at the right and bottom edges (12 x 9 pictures in 16 px tiles).
+    std::vector<test::TiffPage> tiled = pages(16, 3, COMPRESSION_ADOBE_DEFLATE);
+    for (test::TiffPage& page : tiled) page.tile = 16;
+    add(tiled, false);
     std::vector<test::TiffPage> signedPages = pages(16, 1, COMPRESSION_NONE);
     for (test::TiffPage& page : signedPages) page.format = SAMPLEFORMAT_INT;
     add(signedPages, false);

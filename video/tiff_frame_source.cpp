@@ -92,7 +92,8 @@ std::string TiffFrameSource::unsupported(const Layout& l) {
     if (l.samples > kMaxSamples)
         return std::to_string(l.samples) + " samples a pixel cannot be read (up to " +
                std::to_string(kMaxSamples) + " can)";
-    if (l.tiled) return "tiled pages cannot be read (pages in strips can)";
+    if (l.tiled && l.planar == PLANARCONFIG_SEPARATE && l.samples > 1)
+        return "tiled pages with each channel apart cannot be read";
     const bool grey = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE && l.bits == 8 &&
                          l.format == SAMPLEFORMAT_UINT && l.samples == 1;
@@ -329,18 +330,55 @@ Status TiffFrameSource::decodePage(int64_t index, cv::Mat& target) {
                                    " x " + std::to_string(layout_.height) + " as the first page");
         return Status::failure(pageName(index) + " is stored unlike the first page");
     }
-    const size_t need = l.rowBytes();
-    const tmsize_t have = TIFFScanlineSize(tif_);
-    if (have <= 0 || size_t(have) < need)
-        return Status::failure(pageName(index) + " has rows too short for its size");
-    row_.resize(size_t(have));
     target.create(int(l.height), int(l.width), l.wide() ? CV_16UC1 : CV_8UC1);
-    for (uint32_t r = 0; r < l.height; ++r) {
-        lastError_.clear();
-        if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
-            return Status::failure(pageName(index) + " cannot be decoded at row " + std::to_string(r) +
-                                   (lastError_.empty() ? std::string() : ": " + lastError_));
-        convertRow(row_.data(), r, target);
+    return readRows(index, [&](const uint8_t* row, uint32_t r) { convertRow(row, r, target); });
+}
+
+template <typename Take>
+Status TiffFrameSource::readRows(int64_t index, Take take) {
+    const size_t need = layout_.rowBytes();
+    auto failed = [&](const std::string& where) {
+        return Status::failure(pageName(index) + " cannot be decoded " + where +
+                               (lastError_.empty() ? std::string() : ": " + lastError_));
+    };
+    if (!layout_.tiled) {
+        const tmsize_t have = TIFFScanlineSize(tif_);
+        if (have <= 0 || size_t(have) < need)
+            return Status::failure(pageName(index) + " has rows too short for its size");
+        row_.resize(size_t(have));
+        for (uint32_t r = 0; r < layout_.height; ++r) {
+            lastError_.clear();
+            if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0) return failed("at row " + std::to_string(r));
+            take(row_.data(), r);
+        }
+        return Status::success();
+    }
+    // Tiles: a band of them at a time, laid out as whole rows, then taken
+    // in order. A tile is at most the picture's size, rounded up to the 16
+    // pixels tiles come in.
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif_, TIFFTAG_TILELENGTH, &tileHeight);
+    const size_t pixelBytes = need / layout_.width;
+    const tmsize_t tileBytes = TIFFTileSize(tif_);
+    if (tileWidth == 0 || tileHeight == 0 || tileWidth > layout_.width + 15 ||
+        tileHeight > layout_.height + 15 || tileBytes <= 0 ||
+        uint64_t(tileBytes) < uint64_t(tileWidth) * tileHeight * pixelBytes)
+        return Status::failure(pageName(index) + " has tiles that do not fit its picture");
+    tile_.resize(size_t(tileBytes));
+    band_.resize(size_t(std::min(tileHeight, layout_.height)) * need);
+    for (uint32_t top = 0; top < layout_.height; top += tileHeight) {
+        const uint32_t rows = std::min(tileHeight, layout_.height - top);
+        for (uint32_t left = 0; left < layout_.width; left += tileWidth) {
+            lastError_.clear();
+            if (TIFFReadTile(tif_, tile_.data(), left, top, 0, 0) < 0)
+                return failed("in the tile at " + std::to_string(left) + "," + std::to_string(top));
+            const size_t bytes = size_t(std::min(tileWidth, layout_.width - left)) * pixelBytes;
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(band_.data() + r * need + left * pixelBytes,
+                            tile_.data() + r * tileWidth * pixelBytes, bytes);
+        }
+        for (uint32_t r = 0; r < rows; ++r) take(band_.data() + r * need, top + r);
     }
     return Status::success();
 }
@@ -401,21 +439,12 @@ double TiffFrameSource::floatGrey(const uint8_t* pixel) const {
 }
 
 Status TiffFrameSource::fixFloatLevels() {
-    const size_t need = layout_.rowBytes();
-    const tmsize_t have = TIFFScanlineSize(tif_);
-    if (have <= 0 || size_t(have) < need)
-        return Status::failure(pageName(0) + " has rows too short for its size");
-    row_.resize(size_t(have));
     const size_t step = (layout_.bits / 8) * layout_.rowSamples();
-    for (uint32_t r = 0; r < layout_.height; ++r) {
-        lastError_.clear();
-        if (TIFFReadScanline(tif_, row_.data(), r, 0) < 0)
-            return Status::failure(pageName(0) + " cannot be decoded at row " + std::to_string(r) +
-                                   (lastError_.empty() ? std::string() : ": " + lastError_));
-        for (uint32_t c = 0; c < layout_.width; ++c) floatLevels_.see(floatGrey(row_.data() + c * step));
-    }
+    const Status s = readRows(0, [&](const uint8_t* row, uint32_t) {
+        for (uint32_t c = 0; c < layout_.width; ++c) floatLevels_.see(floatGrey(row + c * step));
+    });
     floatLevels_.fix();
-    return Status::success();
+    return s;
 }
 
 namespace {

@@ -73,6 +73,10 @@ private:
     std::string pageName(int64_t index) const;
     // Decodes the current page at its own depth (8- or 16-bit) into `target`.
     Status decodePage(int64_t index, cv::Mat& target);
+    // Gives each row of the page libtiff is on, top first, to take(row, r),
+    // its samples in the machine's order: from strips or from tiles.
+    template <typename Take>
+    Status readRows(int64_t index, Take take);
     // Row r of `target` from one row of samples in the machine's order.
     void convertRow(const uint8_t* in, uint32_t r, cv::Mat& target) const;
     // A floating-point pixel's grey (RGB: the channels' mean).
@@ -113,6 +117,7 @@ private:
     bool calibrationTaken_ = false;  // takeStatedCalibration was called
     bool rateOverridden_ = false;    // by overrideFps
     std::vector<uint8_t> row_;
+    std::vector<uint8_t> tile_, band_;  // a tile, and a band of tiles as rows
     std::vector<uint8_t> palette_;  // grey of each palette entry
     cv::Mat wide_;                  // a 16-bit page before the stretch
     std::string lastError_;         // libtiff's last complaint

@@ -23,6 +23,7 @@ struct TiffPage {
     float xResolution = 0;    // pixels per unit, written (with no unit) when above 0
     bool thumbnail = false;   // marked as a reduced picture of another page
     uint16_t format = SAMPLEFORMAT_UINT;  // SAMPLEFORMAT_INT: signed; 32- and 64-bit pages are IEEE floats
+    uint32_t tile = 0;  // stored in square tiles of this side (a multiple of 16), else in strips
 };
 
 // A page whose sample at (x, y) is value(x, y) in every channel: stored as
@@ -76,7 +77,12 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.format);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        if (p.tile > 0) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        }
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.thumbnail ? FILETYPE_REDUCEDIMAGE : FILETYPE_PAGE);
         if (!p.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
         if (p.xResolution > 0) {
@@ -85,8 +91,19 @@ inline bool writeTiff(const std::string& path, const std::vector<TiffPage>& page
             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
         }
         const size_t rowBytes = size_t(p.width) * p.samples * p.bits / 8;
+        const size_t pixelBytes = size_t(p.samples) * p.bits / 8;
+        // Tiles past the picture's edge are padded with zeros.
+        for (uint32_t top = 0; p.tile > 0 && top < p.height && ok; top += p.tile)
+            for (uint32_t left = 0; left < p.width && ok; left += p.tile) {
+                std::vector<uint8_t> tile(size_t(p.tile) * p.tile * pixelBytes, 0);
+                for (uint32_t y = top; y < std::min(p.height, top + p.tile); ++y)
+                    std::memcpy(&tile[size_t(y - top) * p.tile * pixelBytes],
+                                &p.pixels[y * rowBytes + left * pixelBytes],
+                                (std::min(p.width, left + p.tile) - left) * pixelBytes);
+                ok = TIFFWriteTile(tif, tile.data(), left, top, 0, 0) >= 0;
+            }
         std::vector<uint8_t> row(rowBytes);
-        for (uint32_t y = 0; y < p.height && ok; ++y) {
+        for (uint32_t y = 0; p.tile == 0 && y < p.height && ok; ++y) {
             std::memcpy(row.data(), p.pixels.data() + y * rowBytes, rowBytes);
             ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
         }

@@ -43,11 +43,14 @@ TEST(TiffFrameSource, EveryLayoutGivesEachPageByIndex) {
         uint16_t samples;
         bool bigTiff;
         uint16_t compression;
+        uint32_t tile = 0;  // tiles of 16 px: 2 x 2 of them, those on the right and bottom cut
     };
     for (const Case c :
          {Case{"8-bit grey", 1, false, COMPRESSION_NONE}, Case{"8-bit RGB", 3, false, COMPRESSION_NONE},
           Case{"8-bit grey BigTIFF", 1, true, COMPRESSION_NONE},
-          Case{"8-bit grey deflate", 1, false, COMPRESSION_ADOBE_DEFLATE}}) {
+          Case{"8-bit grey deflate", 1, false, COMPRESSION_ADOBE_DEFLATE},
+          Case{"8-bit grey tiles", 1, false, COMPRESSION_NONE, 16},
+          Case{"8-bit RGB tiles deflate", 3, false, COMPRESSION_ADOBE_DEFLATE, 16}}) {
         SCOPED_TRACE(c.name);
         std::vector<TiffPage> pages;
         for (int k = 0; k < 4; ++k) {
@@ -56,6 +59,7 @@ TEST(TiffFrameSource, EveryLayoutGivesEachPageByIndex) {
                 return greyAt(k, x, y) + s;
             }));
             pages.back().compression = c.compression;
+            pages.back().tile = c.tile;
         }
         const std::string path = dir.path(std::string(c.name) + ".tif");
         ASSERT_TRUE(test::writeTiff(path, pages, c.bigTiff));
@@ -176,6 +180,7 @@ TEST(TiffFrameSource, SignedAndFloatingPointStacksAreReadAsLevels) {
             return int(
                 std::lround(std::clamp((double(v) - (low - span)) * 65535.0 / (3 * span), 0.0, 65535.0)));
         };
+        for (TiffPage& page : floatPages) page.tile = bits == 64 ? 16 : 0;  // in tiles, or strips
         const std::string floatPath = dir.path("float" + std::to_string(bits) + ".tif");
         ASSERT_TRUE(test::writeTiff(floatPath, floatPages));
         for (const bool bigEndian : {false, true}) {
