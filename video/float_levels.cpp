@@ -21,12 +21,6 @@ void FloatLevels::fix() {
     if (!std::isfinite(scale_) || !(scale_ > 0)) scale_ = 1e-300;  // a span near the largest double
 }
 
-uint16_t FloatLevels::level(double value) const {
-    if (std::isnan(value)) value = low_;
-    const double level = std::round((value - base_) * scale_);
-    return level <= 0 ? 0 : level >= 65535 ? 65535 : uint16_t(level);
-}
-
 std::string FloatLevels::describe(const char* what) const {
     char text[200];
     std::snprintf(text, sizeof text,

@@ -20,7 +20,13 @@ public:
     void fix();
     // The level of `value`; a value that is no number reads as the least of
     // the first picture's, and values beyond the levels as 0 or 65535.
-    uint16_t level(double value) const;
+    uint16_t level(double value) const {
+        if (value != value) value = low_;
+        // Rounded half up: truncating the positive value + 0.5 (every pixel
+        // of a floating-point recording comes here, and std::round is slow).
+        const double x = (value - base_) * scale_ + 0.5;
+        return x < 1 ? 0 : x >= 65535 ? 65535 : uint16_t(x);
+    }
     // "floating-point samples read as 16-bit levels through one linear map:
     // the first <what>'s range 0.5..2.7 onto 21845..43690".
     std::string describe(const char* what) const;
