@@ -80,6 +80,11 @@ std::vector<std::string_view> imagesOf(std::string_view xml) {
 
 }  // namespace
 
+bool isOmeXml(std::string_view description) {
+    return description.find("<OME") != std::string_view::npos ||
+           description.find(":OME") != std::string_view::npos;
+}
+
 std::vector<OmeFile> omeFiles(std::string_view xml, std::string_view own) {
     // Every file of a multi-position acquisition names all positions'
     // files: the recording is the image that names the file at hand.

@@ -16,6 +16,10 @@ struct OmeFile {
     bool valid = true;     // a plain name in the same folder (no path in it)
 };
 
+// Whether a TIFF description is OME-XML (its root element with or without
+// a namespace prefix).
+bool isOmeXml(std::string_view description);
+
 // The files of the recording that the file named `own` belongs to, as
 // `xml` names them, each once, in the order of the time points they hold;
 // empty when the XML names no file (every plane in the file at hand) or

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "video/ome_files.h"
 #include "video/xml_tags.h"
 
 namespace halvex {
@@ -160,9 +161,7 @@ std::string StackCalibration::describe() const {
 
 StackCalibration stackCalibration(std::string_view description, double xResolution) {
     if (description.rfind("ImageJ=", 0) == 0) return fromImageJ(description, xResolution);
-    if (description.find("<OME") != std::string_view::npos ||
-        description.find(":OME") != std::string_view::npos)
-        return fromOme(description);
+    if (isOmeXml(description)) return fromOme(description);
     return {};
 }
 

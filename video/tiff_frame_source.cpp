@@ -474,7 +474,7 @@ std::string TiffFrameSource::interleavedPages(const std::string& text) const {
         channels = numberAfter(text, "\nchannels=");
         planes = numberAfter(text, "\nslices=");
         times = numberAfter(text, "\nframes=");
-    } else if (text.find("<OME") != std::string::npos) {
+    } else if (isOmeXml(text)) {
         channels = numberAfter(text, "SizeC=\"");
         planes = numberAfter(text, "SizeZ=\"");
         times = numberAfter(text, "SizeT=\"");
@@ -491,7 +491,7 @@ std::string TiffFrameSource::interleavedPages(const std::string& text) const {
                " times is no series of frames: save one plane, or their projection, as a stack of its own";
     // Several images in one OME-TIFF follow each other: stage positions,
     // each a recording of its own.
-    if (text.find("<OME") != std::string::npos || text.find(":OME") != std::string::npos)
+    if (isOmeXml(text))
         if (const size_t images = omeImagesIn(text, std::filesystem::path(path_).filename().string());
             images > 1)
             return "the file holds " + std::to_string(images) +
